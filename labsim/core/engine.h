@@ -1,0 +1,87 @@
+#pragma once
+
+// The substitute laboratory database: answers the station's statements from
+// one SQLite file that holds the four laboratory databases (lab, labrack,
+// sop, pelmo). No Qt here: the ODBC driver that wraps this is loaded into
+// other programs.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace labsim {
+
+// The type the server would give a column; the ODBC driver maps it to an
+// SQL type (Integer -> SQL_INTEGER, Real -> SQL_DOUBLE, Text -> SQL_VARCHAR,
+// DateTime -> SQL_TYPE_TIMESTAMP).
+enum class ColumnType { Integer, Real, Text, DateTime };
+
+struct Column {
+    std::string name;
+    ColumnType type = ColumnType::Text;
+};
+
+// A null cell is std::nullopt. A DateTime cell is text "YYYY-MM-DD HH:MM:SS"
+// with optional ".fff".
+using Value = std::variant<std::int64_t, double, std::string>;
+using Cell = std::optional<Value>;
+
+// A diagnostic record as the SQL server would leave it through FreeTDS:
+// PRINT / informational raise 01000 native 0, error raise 42000 native 50000,
+// unknown procedure 42000 native 2812, syntax error 42000 native 102.
+struct Diagnostic {
+    std::string sqlState;
+    std::int32_t nativeError = 0;
+    std::string message;
+};
+
+struct ResultSet {
+    std::vector<Column> columns;
+    std::vector<std::vector<Cell>> rows;
+};
+
+struct Answer {
+    bool failed = false;                  // the statement failed (SQL_ERROR)
+    std::vector<Diagnostic> diagnostics;  // in the order they were raised
+    std::vector<ResultSet> results;       // zero or more, in order
+    std::int64_t rowCount = -1;           // rows changed by an update; -1 when none
+};
+
+// One open labsim file, used by one ODBC connection at a time.
+class Database {
+public:
+    // Opens an existing file (WAL, busy time-out). Returns nullptr and sets
+    // *error when the file is missing or is not a labsim database.
+    static std::unique_ptr<Database> open(const std::string& path, std::string* error);
+    virtual ~Database() = default;
+
+    // Runs one statement text as the station sends it and records it in the
+    // journal under this connection's number. Never throws.
+    virtual Answer execute(std::string_view statement) = 0;
+
+    // The journal number of this connection.
+    virtual std::int64_t connectionId() const = 0;
+};
+
+// Creates a new, empty labsim file with every table, view and procedure.
+// Fails (false, *error set) when the file exists already.
+bool createDatabase(const std::string& path, std::string* error);
+
+// Fills a labsim file with the deterministic demo data.
+bool seedDemo(const std::string& path, std::string* error);
+
+struct JournalEntry {
+    std::int64_t id = 0;
+    std::string at;            // "YYYY-MM-DD HH:MM:SS.fff", local time
+    std::int64_t connection = 0;
+    std::string statement;     // passwords masked
+};
+
+// Every statement the file has received, oldest first.
+std::vector<JournalEntry> readJournal(const std::string& path, std::string* error = nullptr);
+
+} // namespace labsim

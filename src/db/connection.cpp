@@ -1,0 +1,72 @@
+#include "db/connection.h"
+
+#include "common/station_error.h"
+#include "db/connection_string.h"
+
+#include <QByteArray>
+
+std::shared_ptr<Connection> Connection::open(const QString& connectionString, const Options& options)
+{
+    std::shared_ptr<Connection> connection(new Connection);
+    connection->m_environment = Odbc::environment();
+    connection->m_options = options;
+    connection->m_password = ConnectionString::password(connectionString);
+    connection->m_connection = Odbc::allocate(SQL_HANDLE_DBC, connection->m_environment->get());
+    SQLHANDLE dbc = connection->m_connection.get();
+    if (options.loginTimeoutSeconds >= 0)
+        SQLSetConnectAttr(dbc, SQL_ATTR_LOGIN_TIMEOUT,
+                          reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(options.loginTimeoutSeconds)), 0);
+
+    QByteArray text = connectionString.toUtf8();
+    SQLCHAR completed[1024];
+    SQLSMALLINT completedLength = 0;
+    const SQLRETURN rc = SQLDriverConnect(dbc, nullptr, reinterpret_cast<SQLCHAR*>(text.data()),
+                                          static_cast<SQLSMALLINT>(text.size()), completed, sizeof completed,
+                                          &completedLength, SQL_DRIVER_NOPROMPT);
+    // The completed string carries the password: wipe our copies of both.
+    text.fill('\0');
+    std::fill(std::begin(completed), std::end(completed), SQLCHAR(0));
+    if (!Odbc::succeeded(rc)) {
+        const ErrorRecords records = Odbc::diagnostics(SQL_HANDLE_DBC, dbc);
+        QString message;
+        for (const ErrorRecord& record : records) {
+            if (!message.isEmpty())
+                message += QStringLiteral("\r\n");
+            message += QStringLiteral("[%1] %2").arg(record.SqlState, record.Description);
+        }
+        if (message.isEmpty())
+            message = QStringLiteral("The database connection could not be opened.");
+        throw StationError(connection->masked(message));
+    }
+    return connection;
+}
+
+OdbcHandle Connection::execute(const QString& sql)
+{
+    OdbcHandle statement = Odbc::allocate(SQL_HANDLE_STMT, m_connection.get());
+    if (m_options.commandTimeoutSeconds >= 0)
+        SQLSetStmtAttr(statement.get(), SQL_ATTR_QUERY_TIMEOUT,
+                       reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(m_options.commandTimeoutSeconds)), 0);
+    QByteArray text = sql.toUtf8();
+    const SQLRETURN rc = SQLExecDirect(statement.get(), reinterpret_cast<SQLCHAR*>(text.data()),
+                                       static_cast<SQLINTEGER>(text.size()));
+    takeErrors(statement);
+    // SQL_NO_DATA: a batch with no result, no count and no message.
+    if (rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO || rc == SQL_NO_DATA)
+        return statement;
+    return OdbcHandle();
+}
+
+void Connection::takeErrors(const OdbcHandle& statement)
+{
+    m_errors += Odbc::diagnostics(SQL_HANDLE_STMT, statement.get());
+}
+
+QString Connection::masked(const QString& text) const
+{
+    if (m_password.isEmpty())
+        return text;
+    QString result = text;
+    result.replace(m_password, QStringLiteral("****"));
+    return result;
+}

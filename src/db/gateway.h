@@ -1,0 +1,33 @@
+#pragma once
+
+#include "db/connection.h"
+#include "db/connection_string.h"
+#include "db/record_set.h"
+#include "db/sql_literal.h"
+
+#include <QString>
+#include <cstdint>
+
+// The station's one road to the laboratory database. Each call opens its own
+// connection with g_Conn_String.
+
+// Runs a statement that answers rows (command time-out 60 s, connection
+// time-out 300 s). A connection that cannot be opened throws StationError; a
+// statement that fails gives a result set that is not open and has no rows.
+RecordSet Get_Recordset(const QString& sql, bool showErrors);
+
+// Runs a statement whose rows are not needed; true when it left no error
+// records with a non-zero number.
+bool Execute_Command(const QString& sql, bool showErrors);
+
+// Counts the connection's error records with a non-zero number and, when
+// asked, shows them in one message box.
+std::int16_t Collect_Errors(const Connection& connection, bool showErrors);
+
+namespace Gateway {
+// The "Error[" message of a list of records ("" when no record counts).
+QString errorMessage(const ErrorRecords& records, int* counted = nullptr);
+
+constexpr int kCommandTimeoutSeconds = 60;
+constexpr int kConnectionTimeoutSeconds = 300;
+} // namespace Gateway

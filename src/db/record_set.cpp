@@ -1,0 +1,228 @@
+#include "db/record_set.h"
+
+#include "common/station_error.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QTime>
+#include <string>
+
+RecordSet::RecordSet(std::shared_ptr<Connection> connection, OdbcHandle statement)
+    : m_connection(std::move(connection)), m_statement(std::move(statement))
+{
+    if (!m_statement)
+        return;
+    // A procedure may answer counts or messages before its rows: move on to
+    // the first result that has columns.
+    SQLSMALLINT count = 0;
+    while (true) {
+        if (!Odbc::succeeded(SQLNumResultCols(m_statement.get(), &count)))
+            count = 0;
+        if (count > 0)
+            break;
+        const SQLRETURN rc = SQLMoreResults(m_statement.get());
+        m_connection->takeErrors(m_statement);
+        if (rc != SQL_SUCCESS && rc != SQL_SUCCESS_WITH_INFO)
+            break;
+    }
+    if (count <= 0) {
+        Close();
+        return;
+    }
+    describeColumns();
+    m_open = true;
+    m_eof = false;
+    fetch();
+}
+
+void RecordSet::describeColumns()
+{
+    SQLSMALLINT count = 0;
+    SQLNumResultCols(m_statement.get(), &count);
+    for (SQLUSMALLINT i = 1; i <= static_cast<SQLUSMALLINT>(count); ++i) {
+        SQLCHAR name[256] = {};
+        SQLSMALLINT nameLength = 0, type = 0, decimals = 0, nullable = 0;
+        SQLULEN size = 0;
+        SQLDescribeCol(m_statement.get(), i, name, sizeof name, &nameLength, &type, &size, &decimals, &nullable);
+        Column column;
+        column.name = QString::fromUtf8(reinterpret_cast<const char*>(name));
+        column.sqlType = type;
+        column.scale = decimals;
+        m_index.insert(column.name.toLower(), m_columns.size());
+        m_names.append(column.name);
+        m_columns.append(column);
+    }
+}
+
+void RecordSet::fetch()
+{
+    const SQLRETURN rc = SQLFetch(m_statement.get());
+    if (rc == SQL_NO_DATA) {
+        m_eof = true;
+        m_row.clear();
+        return;
+    }
+    if (!Odbc::succeeded(rc)) {
+        const ErrorRecords records = Odbc::diagnostics(SQL_HANDLE_STMT, m_statement.get());
+        m_eof = true;
+        m_row.clear();
+        QString text = QStringLiteral("Reading the database answer failed.");
+        for (const ErrorRecord& record : records)
+            text += QStringLiteral("\r\n[%1] %2").arg(record.SqlState, record.Description);
+        throw StationError(m_connection ? m_connection->masked(text) : text);
+    }
+    QVector<QVariant> row;
+    row.reserve(m_columns.size());
+    for (int i = 0; i < m_columns.size(); ++i)
+        row.append(readColumn(static_cast<SQLUSMALLINT>(i + 1), m_columns[i]));
+    m_row = std::move(row);
+}
+
+namespace {
+
+// Reads a character or binary column in pieces until the driver has no more.
+bool readPieces(SQLHSTMT statement, SQLUSMALLINT index, SQLSMALLINT cType, QByteArray* out)
+{
+    out->clear();
+    char buffer[4096];
+    const SQLLEN terminator = cType == SQL_C_CHAR ? 1 : 0;
+    while (true) {
+        SQLLEN indicator = 0;
+        const SQLRETURN rc = SQLGetData(statement, index, cType, buffer, sizeof buffer, &indicator);
+        if (rc == SQL_NO_DATA)
+            return true;
+        if (!Odbc::succeeded(rc))
+            throw StationError(QStringLiteral("A column of the database answer could not be read."));
+        if (indicator == SQL_NULL_DATA)
+            return false;
+        SQLLEN got = 0;
+        if (indicator == SQL_NO_TOTAL || indicator >= static_cast<SQLLEN>(sizeof buffer) - terminator)
+            got = static_cast<SQLLEN>(sizeof buffer) - terminator;
+        else
+            got = indicator;
+        out->append(buffer, got);
+        if (rc == SQL_SUCCESS)
+            return true;
+    }
+}
+
+} // namespace
+
+QVariant RecordSet::readColumn(SQLUSMALLINT index, const Column& column)
+{
+    SQLHSTMT statement = m_statement.get();
+    SQLLEN indicator = 0;
+    switch (column.sqlType) {
+    case SQL_TINYINT:
+    case SQL_SMALLINT:
+    case SQL_INTEGER: {
+        SQLINTEGER value = 0;
+        if (!Odbc::succeeded(SQLGetData(statement, index, SQL_C_SLONG, &value, 0, &indicator)))
+            break;
+        return indicator == SQL_NULL_DATA ? QVariant() : QVariant(static_cast<int>(value));
+    }
+    case SQL_BIGINT: {
+        SQLBIGINT value = 0;
+        if (!Odbc::succeeded(SQLGetData(statement, index, SQL_C_SBIGINT, &value, 0, &indicator)))
+            break;
+        return indicator == SQL_NULL_DATA ? QVariant() : QVariant(static_cast<qlonglong>(value));
+    }
+    case SQL_BIT: {
+        SQLCHAR value = 0;
+        if (!Odbc::succeeded(SQLGetData(statement, index, SQL_C_BIT, &value, 0, &indicator)))
+            break;
+        return indicator == SQL_NULL_DATA ? QVariant() : QVariant(value != 0);
+    }
+    case SQL_REAL:
+    case SQL_FLOAT:
+    case SQL_DOUBLE: {
+        double value = 0;
+        if (!Odbc::succeeded(SQLGetData(statement, index, SQL_C_DOUBLE, &value, 0, &indicator)))
+            break;
+        return indicator == SQL_NULL_DATA ? QVariant() : QVariant(value);
+    }
+    case SQL_NUMERIC:
+    case SQL_DECIMAL: {
+        // Read as text so whole numbers stay exact.
+        QByteArray text;
+        if (!readPieces(statement, index, SQL_C_CHAR, &text))
+            return QVariant();
+        const QString number = QString::fromLatin1(text).trimmed();
+        if (column.scale == 0) {
+            bool ok = false;
+            const qlonglong whole = number.toLongLong(&ok);
+            if (ok)
+                return QVariant(whole);
+        }
+        return QVariant(number.toDouble());
+    }
+    case SQL_TYPE_TIMESTAMP:
+    case SQL_TIMESTAMP: {
+        SQL_TIMESTAMP_STRUCT value = {};
+        if (!Odbc::succeeded(SQLGetData(statement, index, SQL_C_TYPE_TIMESTAMP, &value, sizeof value, &indicator)))
+            break;
+        if (indicator == SQL_NULL_DATA)
+            return QVariant();
+        return QVariant(QDateTime(QDate(value.year, value.month, value.day),
+                                  QTime(value.hour, value.minute, value.second,
+                                        static_cast<int>(value.fraction / 1000000))));
+    }
+    case SQL_TYPE_DATE:
+    case SQL_DATE: {
+        SQL_DATE_STRUCT value = {};
+        if (!Odbc::succeeded(SQLGetData(statement, index, SQL_C_TYPE_DATE, &value, sizeof value, &indicator)))
+            break;
+        return indicator == SQL_NULL_DATA ? QVariant() : QVariant(QDate(value.year, value.month, value.day));
+    }
+    case SQL_BINARY:
+    case SQL_VARBINARY:
+    case SQL_LONGVARBINARY: {
+        QByteArray bytes;
+        if (!readPieces(statement, index, SQL_C_BINARY, &bytes))
+            return QVariant();
+        return QVariant(bytes);
+    }
+    default: {
+        QByteArray text;
+        if (!readPieces(statement, index, SQL_C_CHAR, &text))
+            return QVariant();
+        return QVariant(QString::fromUtf8(text));
+    }
+    }
+    throw StationError(QStringLiteral("The column %1 of the database answer could not be read.").arg(column.name));
+}
+
+bool RecordSet::hasField(const QString& name) const
+{
+    return m_index.contains(name.toLower());
+}
+
+QVariant RecordSet::Field(const QString& name) const
+{
+    if (!m_open)
+        throw StationError(QStringLiteral("Operation is not allowed when the object is closed."));
+    const auto found = m_index.constFind(name.toLower());
+    if (found == m_index.constEnd())
+        throw StationError(QStringLiteral("Item cannot be found in the collection: %1").arg(name));
+    if (m_eof)
+        throw StationError(QStringLiteral("Either BOF or EOF is True, or the current record has been deleted."));
+    return m_row.value(found.value());
+}
+
+void RecordSet::MoveNext()
+{
+    if (!m_open)
+        throw StationError(QStringLiteral("Operation is not allowed when the object is closed."));
+    if (m_eof)
+        throw StationError(QStringLiteral("Either BOF or EOF is True, or the current record has been deleted."));
+    fetch();
+}
+
+void RecordSet::Close()
+{
+    m_open = false;
+    m_eof = true;
+    m_row.clear();
+    m_statement.reset();
+    m_connection.reset();
+}
