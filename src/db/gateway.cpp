@@ -26,6 +26,14 @@ QString errorMessage(const ErrorRecords& records, int* counted)
     return message;
 }
 
+QString logText(const ErrorRecords& records)
+{
+    QStringList parts;
+    for (const ErrorRecord& record : records)
+        parts << QStringLiteral("[%1] %2 %3").arg(record.SqlState).arg(record.Number).arg(record.Description);
+    return parts.join(QStringLiteral("; "));
+}
+
 } // namespace Gateway
 
 std::int16_t Collect_Errors(const Connection& connection, bool showErrors)
@@ -51,7 +59,7 @@ RecordSet Get_Recordset(const QString& sql, bool showErrors)
         OdbcHandle statement = connection->execute(sql);
         if (!statement) {
             qCWarning(lcGateway).noquote() << "statement failed:"
-                                           << connection->masked(Gateway::errorMessage(connection->Errors()));
+                                           << connection->masked(Gateway::logText(connection->Errors()));
             return RecordSet();
         }
         RecordSet result(connection, std::move(statement));
@@ -89,7 +97,7 @@ bool Execute_Command(const QString& sql, bool showErrors)
         return *result;
     if (!connection->Errors().isEmpty()) {
         qCWarning(lcGateway).noquote() << "command failed:"
-                                       << connection->masked(Gateway::errorMessage(connection->Errors()));
+                                       << connection->masked(Gateway::logText(connection->Errors()));
         return false;
     }
     // A failure that left no record is tried once more; a second failure is

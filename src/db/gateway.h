@@ -28,6 +28,9 @@ namespace Gateway {
 // The "Error[" message of a list of records ("" when no record counts).
 QString errorMessage(const ErrorRecords& records, int* counted = nullptr);
 
+// One line for the log: every record with its state and number.
+QString logText(const ErrorRecords& records);
+
 constexpr int kCommandTimeoutSeconds = 60;
 constexpr int kConnectionTimeoutSeconds = 300;
 } // namespace Gateway
