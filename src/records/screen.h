@@ -1,0 +1,83 @@
+#pragma once
+
+#include "records/test_record.h"
+
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <array>
+#include <cstdint>
+
+// The visual screening test of one sample: ten ratings held as text codes of
+// their scales, the three check states, and change tracking against the
+// dflt_ copies taken at creation and at each save.
+class Screen : public TestRecord {
+public:
+    Screen();
+
+    QString Test_Action;
+    QString Insert_Code;
+
+    QString Appearance, Odor, H2O_Free, H2O_Emul, Dirt, Debris, Silt, Precipitate, Babbitt, White_Metal;
+    QString dflt_Appearance, dflt_Odor, dflt_H2O_Free, dflt_H2O_Emul, dflt_Dirt, dflt_Debris, dflt_Silt,
+        dflt_Precipitate, dflt_Babbitt, dflt_White_Metal;
+
+    std::int16_t status_Visual = 0;
+    std::int16_t status_Spat = 0;
+    std::int16_t status_Image = 0;
+    std::int16_t dflt_status_Visual = 0;
+    std::int16_t dflt_status_Spat = 0;
+    std::int16_t dflt_status_Image = 0;
+
+    bool wasViewed = false;
+    bool Edited = false;
+
+    // The stored text of a scale ("~" between codes), chosen by exact name:
+    // "APPEARANCE", "ODOR", "H2O FREE" / "WATER" / "H2O EMUL"; anything else
+    // gives the amount scale.
+    QString Rating_Strings(const QString& name) const;
+    // The field's code as shown: "" when empty, else the scale's code at
+    // Field_Value_Get (a code not on the scale shows as code 0).
+    QString Get_Rating_String(const QString& fieldName) const;
+    // Index of the field's code on its scale; 0 when not found.
+    std::int16_t Field_Value_Get(const QString& fieldName) const;
+    // Sets the field to the code at that index; an index off the scale
+    // throws StationError and leaves the field as it was. Unknown names do
+    // nothing.
+    void Field_Value_Set(const QString& fieldName, std::int16_t index);
+    bool isChanged() const;
+    // "VISUAL" (exactly) addresses the eight visual fields, anything else
+    // the two water fields: normal codes and Edited true, or "" and Edited
+    // false.
+    void SetValues(const QString& sType, bool toNormal);
+
+    // Reads the sample's stored results (first opening).
+    void Get_Current_Results();
+    // "0" when the check "VISUAL", "SPAT" or "IMAGE" is complete, else
+    // "-1"; another name throws StationError.
+    QString Get_Field_Status(const QString& sType) const;
+    // Sends the results (or the test action) of a changed record and takes
+    // back the new status and priority. A failed statement throws
+    // StationError and leaves the record still counting as changed.
+    bool Save_Screen(const QVariant& empNum, const QVariant& station);
+
+    // The statements the two database operations send.
+    QString currentResultsStatement() const;
+    QString saveStatement(const QVariant& empNum) const;
+
+    // Field table, exposed for the screens and tests.
+    enum class Scale { Appearance, Odor, Water, Amount };
+    static QStringList scaleCodes(Scale scale);
+
+private:
+    struct FieldInfo {
+        QString Screen::*value;
+        QString Screen::*dflt;
+        Scale scale;
+        bool visual;
+        const char* column;
+    };
+    static const std::array<FieldInfo, 10>& fields();
+    static const FieldInfo* findField(const QString& fieldName);
+    bool Field_Is_Empty(const QString& fieldName) const;
+};
