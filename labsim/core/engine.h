@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -83,5 +84,28 @@ struct JournalEntry {
 
 // Every statement the file has received, oldest first.
 std::vector<JournalEntry> readJournal(const std::string& path, std::string* error = nullptr);
+
+// The texts a labsim file is built from. createDatabase uses the ones
+// compiled in; tests build small databases from texts of their own.
+struct Sources {
+    std::string schema;  // CREATE TABLE / VIEW / INDEX statements
+    std::string seed;    // demo data
+    // (file name, text): "lab.validate_password.sql" or with a leading
+    // "procedures/"; the text starts with its "-- param @name [= default]"
+    // lines.
+    std::vector<std::pair<std::string, std::string>> procedures;
+};
+
+// The schema, demo data and procedures compiled into this library.
+Sources embeddedSources();
+
+// createDatabase from the given texts; runs the seed too when withSeed.
+// A procedure file with a malformed name or declaration fails the whole
+// creation (nothing is left behind).
+bool createDatabaseFrom(const std::string& path, const Sources& sources, bool withSeed, std::string* error);
+
+// Runs SQL statements on an existing labsim file in one transaction, with
+// the registered functions available.
+bool runScriptOn(const std::string& path, const std::string& text, std::string* error);
 
 } // namespace labsim

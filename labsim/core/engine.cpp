@@ -1,0 +1,591 @@
+#include "core/engine.h"
+
+#include "core/embedded.h"
+#include "core/engine_sql.h"
+#include "core/statement.h"
+
+#include <sqlite3.h>
+
+#include <filesystem>
+#include <map>
+#include <mutex>
+
+namespace labsim {
+
+using namespace detail;
+
+namespace {
+
+constexpr int kBusyTimeoutMs = 30000;
+
+// Tables of our own beside the laboratory's objects.
+constexpr const char* kBootstrap = R"sql(
+pragma journal_mode = wal;
+create table labsim_meta (key text primary key, value);
+insert into labsim_meta (key, value) values ('format', 1), ('next_connection', 1);
+create table labsim_journal (
+    id integer primary key autoincrement,
+    at text not null,
+    connection integer not null,
+    statement text not null);
+create table labsim_procedure (
+    db text not null,
+    name text not null collate nocase,
+    text text not null,
+    primary key (db, name));
+)sql";
+
+struct Sqlite {
+    sqlite3* db = nullptr;
+    Sqlite() = default;
+    Sqlite(const Sqlite&) = delete;
+    Sqlite& operator=(const Sqlite&) = delete;
+    ~Sqlite() { sqlite3_close_v2(db); }
+};
+
+bool fail(std::string* error, std::string text)
+{
+    if (error)
+        *error = std::move(text);
+    return false;
+}
+
+// Opens an existing labsim file; nullptr and *error otherwise.
+bool openExisting(const std::string& path, Sqlite& handle, std::string* error, bool readOnly = false)
+{
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec))
+        return fail(error, "no labsim database at " + path);
+    const int flags = readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE;
+    if (sqlite3_open_v2(path.c_str(), &handle.db, flags, nullptr) != SQLITE_OK)
+        return fail(error, "cannot open " + path + ": " + sqlite3_errmsg(handle.db));
+    sqlite3_busy_timeout(handle.db, kBusyTimeoutMs);
+    sqlite3_stmt* stmt = nullptr;
+    const bool ok = sqlite3_prepare_v2(handle.db, "select value from labsim_meta where key = 'format'", -1,
+                                       &stmt, nullptr) == SQLITE_OK
+        && sqlite3_step(stmt) == SQLITE_ROW;
+    sqlite3_finalize(stmt);
+    if (!ok)
+        return fail(error, path + " is not a labsim database");
+    return true;
+}
+
+// "lab.Get_Thing.sql" or "procedures/lab.Get_Thing.sql" -> ("lab", "Get_Thing").
+bool splitProcedureFileName(std::string name, std::string* db, std::string* proc)
+{
+    const std::size_t slash = name.rfind('/');
+    if (slash != std::string::npos)
+        name = name.substr(slash + 1);
+    if (name.size() > 4 && name.substr(name.size() - 4) == ".sql")
+        name = name.substr(0, name.size() - 4);
+    const std::size_t dot = name.find('.');
+    if (dot == std::string::npos || dot == 0 || dot + 1 >= name.size())
+        return false;
+    *db = toLower(name.substr(0, dot));
+    *proc = name.substr(dot + 1);
+    return isKnownDatabase(*db) && proc->find('.') == std::string::npos;
+}
+
+bool runScript(sqlite3* db, const std::string& text, const std::string& what, std::string* error)
+{
+    SqlContext context;
+    registerFunctions(db, &context);
+    if (!execPlain(db, "begin immediate", error))
+        return false;
+    const RunResult run = runSql(db, text, &context);
+    if (!run.ok) {
+        std::string ignored;
+        execPlain(db, "rollback", &ignored);
+        return fail(error, what + ": " + run.error->message);
+    }
+    return execPlain(db, "commit", error);
+}
+
+void removeFiles(const std::string& path)
+{
+    std::error_code ec;
+    for (const char* suffix : {"", "-wal", "-shm", "-journal"})
+        std::filesystem::remove(path + suffix, ec);
+}
+
+Diagnostic serverError(std::int32_t native, std::string message)
+{
+    return Diagnostic{"42000", native, std::move(message)};
+}
+
+class SqliteDatabase final : public Database {
+public:
+    SqliteDatabase() = default;
+
+    bool init(const std::string& path, std::string* error)
+    {
+        if (!openExisting(path, handle_, error))
+            return false;
+        std::string ignored;
+        execPlain(handle_.db, "pragma synchronous = normal", &ignored);
+        registerFunctions(handle_.db, &context_);
+        // The connection number comes from the file, so numbers stay unique
+        // across every process that opens it.
+        if (!execPlain(handle_.db, "begin immediate", error))
+            return false;
+        sqlite3_stmt* stmt = nullptr;
+        bool ok = sqlite3_prepare_v2(handle_.db,
+                                     "update labsim_meta set value = value + 1 where key = 'next_connection' "
+                                     "returning value - 1",
+                                     -1, &stmt, nullptr)
+                == SQLITE_OK
+            && sqlite3_step(stmt) == SQLITE_ROW;
+        if (ok)
+            context_.connectionId = sqlite3_column_int64(stmt, 0);
+        sqlite3_finalize(stmt);
+        if (!ok) {
+            *error = sqlite3_errmsg(handle_.db);
+            execPlain(handle_.db, "rollback", &ignored);
+            return false;
+        }
+        return execPlain(handle_.db, "commit", error);
+    }
+
+    std::int64_t connectionId() const override { return context_.connectionId; }
+
+    Answer execute(std::string_view statement) override
+    {
+        try {
+            return executeChecked(statement);
+        } catch (const std::exception& e) {
+            Answer answer;
+            answer.failed = true;
+            answer.diagnostics.push_back(serverError(50001, std::string("labsim: ") + e.what()));
+            return answer;
+        }
+    }
+
+private:
+    Answer executeChecked(std::string_view statement)
+    {
+        Answer answer;
+        context_.messages.clear();
+        context_.raised.reset();
+        const Parsed parsed = parseStatement(statement);
+
+        std::size_t passwordPosition = 1;
+        if (const auto* call = std::get_if<ProcedureCall>(&parsed);
+            call && equalsIgnoreCase(call->name, "validate_password")) {
+            if (const ProcedureText* proc = findProcedure(call->database, call->name)) {
+                for (std::size_t i = 0; i < proc->params.size(); ++i)
+                    if (equalsIgnoreCase(proc->params[i].name, "UserPassword"))
+                        passwordPosition = i;
+            }
+        }
+        std::string journalError;
+        if (!journal(maskPasswords(statement, passwordPosition), &journalError)) {
+            answer.failed = true;
+            answer.diagnostics.push_back(serverError(50001, "labsim: journal: " + journalError));
+            return answer;
+        }
+
+        if (const auto* d = std::get_if<Diagnostic>(&parsed)) {
+            answer.failed = true;
+            answer.diagnostics.push_back(*d);
+        } else if (const auto* call = std::get_if<ProcedureCall>(&parsed)) {
+            std::vector<ResultSet> results;
+            answer.failed = !runProcedure(*call, &answer, &results);
+            if (!answer.failed && !results.empty())
+                answer.results.push_back(std::move(results.back()));
+        } else if (const auto* plain = std::get_if<PlainStatement>(&parsed)) {
+            answer.failed = !runPlain(*plain, &answer);
+        }
+        return answer;
+    }
+
+    bool journal(const std::string& text, std::string* error)
+    {
+        sqlite3_stmt* stmt = nullptr;
+        if (sqlite3_prepare_v2(handle_.db,
+                               "insert into labsim_journal (at, connection, statement) values (?, ?, ?)", -1,
+                               &stmt, nullptr)
+            != SQLITE_OK) {
+            *error = sqlite3_errmsg(handle_.db);
+            return false;
+        }
+        const std::string at = nowText();
+        sqlite3_bind_text(stmt, 1, at.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_int64(stmt, 2, context_.connectionId);
+        sqlite3_bind_text64(stmt, 3, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+        const bool ok = sqlite3_step(stmt) == SQLITE_DONE;
+        if (!ok)
+            *error = sqlite3_errmsg(handle_.db);
+        sqlite3_finalize(stmt);
+        return ok;
+    }
+
+    const ProcedureText* findProcedure(const std::string& db, const std::string& name)
+    {
+        if (db.empty())
+            return nullptr;
+        const std::string key = db + "." + toLower(name);
+        if (auto it = procedures_.find(key); it != procedures_.end())
+            return &it->second;
+        sqlite3_stmt* stmt = nullptr;
+        std::optional<std::string> text;
+        if (sqlite3_prepare_v2(handle_.db, "select text from labsim_procedure where db = ? and name = ?", -1,
+                               &stmt, nullptr)
+            == SQLITE_OK) {
+            sqlite3_bind_text(stmt, 1, db.c_str(), -1, SQLITE_TRANSIENT);
+            sqlite3_bind_text(stmt, 2, name.c_str(), -1, SQLITE_TRANSIENT);
+            if (sqlite3_step(stmt) == SQLITE_ROW) {
+                const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
+                text = std::string(data ? data : "", static_cast<std::size_t>(sqlite3_column_bytes(stmt, 0)));
+            }
+        }
+        sqlite3_finalize(stmt);
+        if (!text)
+            return nullptr;
+        std::string ignored;
+        auto proc = parseProcedureText(*text, &ignored);  // checked when the file was created
+        if (!proc)
+            return nullptr;
+        return &procedures_.emplace(key, std::move(*proc)).first->second;
+    }
+
+    // Runs a procedure in one transaction; false with the error appended to
+    // answer->diagnostics when it fails. Messages it raised come first.
+    bool runProcedure(const ProcedureCall& call, Answer* answer, std::vector<ResultSet>* results)
+    {
+        const ProcedureText* proc = findProcedure(call.database, call.name);
+        if (!proc) {
+            answer->diagnostics.push_back(
+                serverError(2812, "Could not find stored procedure '" + call.writtenName + "'."));
+            return false;
+        }
+        std::vector<std::optional<Cell>> values(proc->params.size());
+        std::size_t position = 0;
+        for (const Argument& arg : call.args) {
+            std::size_t index = 0;
+            if (arg.name) {
+                while (index < proc->params.size() && !equalsIgnoreCase(proc->params[index].name, *arg.name))
+                    ++index;
+                if (index == proc->params.size()) {
+                    answer->diagnostics.push_back(serverError(
+                        8145, "@" + *arg.name + " is not a parameter for procedure " + call.name + "."));
+                    return false;
+                }
+                if (values[index]) {
+                    answer->diagnostics.push_back(
+                        serverError(8143, "Parameter '@" + *arg.name + "' was supplied multiple times."));
+                    return false;
+                }
+            } else {
+                index = position++;
+                if (index >= proc->params.size()) {
+                    answer->diagnostics.push_back(serverError(
+                        8144, "Procedure or function " + call.name + " has too many arguments specified."));
+                    return false;
+                }
+            }
+            values[index] = arg.value;
+        }
+        for (std::size_t i = 0; i < proc->params.size(); ++i) {
+            if (values[i])
+                continue;
+            if (!proc->params[i].hasDefault) {
+                answer->diagnostics.push_back(serverError(
+                    201, "Procedure or function '" + call.name + "' expects parameter '@" + proc->params[i].name
+                             + "', which was not supplied."));
+                return false;
+            }
+            values[i] = proc->params[i].defaultValue;
+        }
+
+        std::string error;
+        if (!execPlain(handle_.db, "begin immediate", &error)) {
+            answer->diagnostics.push_back(serverError(50001, "labsim: " + error));
+            return false;
+        }
+        const Binder binder = [&](sqlite3_stmt* stmt, Diagnostic* bindError) {
+            const int count = sqlite3_bind_parameter_count(stmt);
+            for (int p = 1; p <= count; ++p) {
+                const char* raw = sqlite3_bind_parameter_name(stmt, p);
+                const std::string name = raw && raw[0] ? std::string(raw + 1) : std::string();
+                std::size_t index = 0;
+                while (index < proc->params.size() && !equalsIgnoreCase(proc->params[index].name, name))
+                    ++index;
+                if (name.empty() || index == proc->params.size()) {
+                    *bindError = serverError(137, "Must declare the scalar variable \""
+                                                      + std::string(raw ? raw : "?") + "\".");
+                    return false;
+                }
+                bindCell(stmt, p, *values[index]);
+            }
+            return true;
+        };
+        RunResult run = runSql(handle_.db, proc->body, &context_, binder);
+        for (Diagnostic& message : context_.messages)
+            answer->diagnostics.push_back(std::move(message));
+        context_.messages.clear();
+        if (run.ok && !execPlain(handle_.db, "commit", &error)) {
+            run.ok = false;
+            run.error = serverError(50001, "labsim: " + error);
+        }
+        if (!run.ok) {
+            std::string ignored;
+            if (sqlite3_get_autocommit(handle_.db) == 0)
+                execPlain(handle_.db, "rollback", &ignored);
+            answer->diagnostics.push_back(*run.error);
+        }
+        dropTempTables();
+        if (run.ok)
+            *results = std::move(run.results);
+        return run.ok;
+    }
+
+    bool runPlain(const PlainStatement& plain, Answer* answer)
+    {
+        bool ok = true;
+        for (const TableFunctionUse& use : plain.tableFunctions) {
+            ProcedureCall call;
+            call.writtenName = use.writtenName;
+            call.database = use.database;
+            call.name = use.name;
+            for (const Cell& value : use.args)
+                call.args.push_back(Argument{std::nullopt, value, 0, 0});
+            if (!findProcedure(call.database, call.name)) {
+                answer->diagnostics.push_back(
+                    Diagnostic{"42S02", 208, "Invalid object name '" + use.writtenName + "'."});
+                ok = false;
+                break;
+            }
+            std::vector<ResultSet> results;
+            if (!runProcedure(call, answer, &results)) {
+                ok = false;
+                break;
+            }
+            if (!storeTemp(use.placeholder, results.empty() ? ResultSet{} : results.back(), answer)) {
+                ok = false;
+                break;
+            }
+        }
+        if (ok) {
+            RunResult run = runSql(handle_.db, plain.sql, &context_);
+            for (Diagnostic& message : context_.messages)
+                answer->diagnostics.push_back(std::move(message));
+            context_.messages.clear();
+            if (run.ok) {
+                answer->results = std::move(run.results);
+                answer->rowCount = run.rowCount;
+            } else {
+                answer->diagnostics.push_back(*run.error);
+                ok = false;
+            }
+        }
+        dropTempTables();
+        return ok;
+    }
+
+    // The rows of a table function as a temp table the rewritten select reads.
+    bool storeTemp(const std::string& table, const ResultSet& rows, Answer* answer)
+    {
+        auto quote = [](const std::string& name) {
+            std::string out = "\"";
+            for (char c : name)
+                out += c == '"' ? std::string("\"\"") : std::string(1, c);
+            return out + "\"";
+        };
+        std::string create = "create temp table " + quote(table) + " (";
+        std::string insert = "insert into temp." + quote(table) + " values (";
+        if (rows.columns.empty())
+            create += "labsim_empty integer";
+        std::map<std::string, int> seen;
+        for (std::size_t c = 0; c < rows.columns.size(); ++c) {
+            std::string name = rows.columns[c].name;
+            if (int n = seen[toLower(name)]++; n > 0)
+                name += "_" + std::to_string(n);
+            static const char* types[] = {"integer", "real", "text", "datetime"};
+            create += (c ? ", " : "") + quote(name) + " " + types[static_cast<int>(rows.columns[c].type)];
+            insert += c ? ", ?" : "?";
+        }
+        create += ")";
+        insert += ")";
+        std::string error;
+        if (!execPlain(handle_.db, create.c_str(), &error)) {
+            answer->diagnostics.push_back(serverError(50001, "labsim: " + error));
+            return false;
+        }
+        if (rows.columns.empty())
+            return true;
+        sqlite3_stmt* stmt = nullptr;
+        if (sqlite3_prepare_v2(handle_.db, insert.c_str(), -1, &stmt, nullptr) != SQLITE_OK) {
+            answer->diagnostics.push_back(sqliteDiagnostic(handle_.db, nullptr));
+            return false;
+        }
+        for (const auto& row : rows.rows) {
+            for (std::size_t c = 0; c < row.size(); ++c)
+                bindCell(stmt, static_cast<int>(c) + 1, row[c]);
+            sqlite3_step(stmt);
+            sqlite3_reset(stmt);
+        }
+        sqlite3_finalize(stmt);
+        return true;
+    }
+
+    // Temp tables live for one statement, as a procedure's #tables do.
+    void dropTempTables()
+    {
+        std::vector<std::pair<std::string, std::string>> objects;
+        sqlite3_stmt* stmt = nullptr;
+        if (sqlite3_prepare_v2(handle_.db,
+                               "select type, name from sqlite_temp_master "
+                               "where type in ('table', 'view') and name not like 'sqlite_%'",
+                               -1, &stmt, nullptr)
+            == SQLITE_OK) {
+            while (sqlite3_step(stmt) == SQLITE_ROW)
+                objects.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)),
+                                     reinterpret_cast<const char*>(sqlite3_column_text(stmt, 1)));
+        }
+        sqlite3_finalize(stmt);
+        for (const auto& [type, name] : objects) {
+            std::string quoted = "\"";
+            for (char c : name)
+                quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+            quoted += "\"";
+            const std::string drop = "drop " + type + " if exists temp." + quoted;
+            std::string ignored;
+            execPlain(handle_.db, drop.c_str(), &ignored);
+        }
+    }
+
+    Sqlite handle_;
+    SqlContext context_;
+    std::map<std::string, ProcedureText> procedures_;
+};
+
+} // namespace
+
+std::unique_ptr<Database> Database::open(const std::string& path, std::string* error)
+{
+    std::string ignored;
+    auto db = std::make_unique<SqliteDatabase>();
+    if (!db->init(path, error ? error : &ignored))
+        return nullptr;
+    return db;
+}
+
+Sources embeddedSources()
+{
+    Sources sources;
+    for (const embedded::File* f = embedded::all(); f->name; ++f) {
+        const std::string name = f->name;
+        const std::string text(f->text, f->size);
+        if (name == "schema.sql")
+            sources.schema = text;
+        else if (name == "seed.sql")
+            sources.seed = text;
+        else
+            sources.procedures.emplace_back(name, text);
+    }
+    return sources;
+}
+
+bool createDatabaseFrom(const std::string& path, const Sources& sources, bool withSeed, std::string* error)
+{
+    std::error_code ec;
+    if (std::filesystem::exists(path, ec))
+        return fail(error, path + " exists already");
+    // Check every procedure before anything is written.
+    struct Entry {
+        std::string db, name, text;
+    };
+    std::vector<Entry> entries;
+    for (const auto& [file, text] : sources.procedures) {
+        Entry entry;
+        if (!splitProcedureFileName(file, &entry.db, &entry.name))
+            return fail(error, "procedure file name is not <db>.<Name>.sql: " + file);
+        std::string problem;
+        if (!parseProcedureText(text, &problem))
+            return fail(error, file + ": " + problem);
+        entry.text = text;
+        entries.push_back(std::move(entry));
+    }
+    bool ok = false;
+    {
+        Sqlite handle;
+        if (sqlite3_open_v2(path.c_str(), &handle.db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr)
+            != SQLITE_OK) {
+            fail(error, "cannot create " + path + ": " + sqlite3_errmsg(handle.db));
+        } else {
+            sqlite3_busy_timeout(handle.db, kBusyTimeoutMs);
+            ok = execPlain(handle.db, kBootstrap, error) && runScript(handle.db, sources.schema, "schema", error);
+            if (ok) {
+                sqlite3_stmt* stmt = nullptr;
+                ok = sqlite3_prepare_v2(handle.db, "insert into labsim_procedure (db, name, text) values (?, ?, ?)",
+                                        -1, &stmt, nullptr)
+                    == SQLITE_OK;
+                for (const Entry& entry : entries) {
+                    if (!ok)
+                        break;
+                    sqlite3_bind_text(stmt, 1, entry.db.c_str(), -1, SQLITE_TRANSIENT);
+                    sqlite3_bind_text(stmt, 2, entry.name.c_str(), -1, SQLITE_TRANSIENT);
+                    sqlite3_bind_text64(stmt, 3, entry.text.data(), entry.text.size(), SQLITE_TRANSIENT,
+                                        SQLITE_UTF8);
+                    ok = sqlite3_step(stmt) == SQLITE_DONE;
+                    sqlite3_reset(stmt);
+                }
+                if (!ok)
+                    fail(error, std::string("storing procedures: ") + sqlite3_errmsg(handle.db));
+                sqlite3_finalize(stmt);
+            }
+            if (ok && withSeed && !sources.seed.empty())
+                ok = runScript(handle.db, sources.seed, "seed", error);
+        }
+    }
+    if (!ok)
+        removeFiles(path);
+    return ok;
+}
+
+bool createDatabase(const std::string& path, std::string* error)
+{
+    return createDatabaseFrom(path, embeddedSources(), false, error);
+}
+
+bool runScriptOn(const std::string& path, const std::string& text, std::string* error)
+{
+    Sqlite handle;
+    if (!openExisting(path, handle, error))
+        return false;
+    return runScript(handle.db, text, "script", error);
+}
+
+bool seedDemo(const std::string& path, std::string* error)
+{
+    return runScriptOn(path, embeddedSources().seed, error);
+}
+
+std::vector<JournalEntry> readJournal(const std::string& path, std::string* error)
+{
+    std::vector<JournalEntry> entries;
+    Sqlite handle;
+    if (!openExisting(path, handle, error, true))
+        return entries;
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v2(handle.db, "select id, at, connection, statement from labsim_journal order by id", -1,
+                           &stmt, nullptr)
+        != SQLITE_OK) {
+        fail(error, sqlite3_errmsg(handle.db));
+        return entries;
+    }
+    while (sqlite3_step(stmt) == SQLITE_ROW) {
+        JournalEntry entry;
+        entry.id = sqlite3_column_int64(stmt, 0);
+        const auto* at = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 1));
+        entry.at = at ? at : "";
+        entry.connection = sqlite3_column_int64(stmt, 2);
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 3));
+        entry.statement = std::string(text ? text : "", static_cast<std::size_t>(sqlite3_column_bytes(stmt, 3)));
+        entries.push_back(std::move(entry));
+    }
+    sqlite3_finalize(stmt);
+    return entries;
+}
+
+} // namespace labsim

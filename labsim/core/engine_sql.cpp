@@ -1,0 +1,333 @@
+#include "core/engine_sql.h"
+
+#include "core/sha256.h"
+#include "core/statement.h"
+
+#include <sqlite3.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+
+namespace labsim::detail {
+
+namespace {
+
+SqlContext* contextOf(sqlite3_context* ctx)
+{
+    return static_cast<SqlContext*>(sqlite3_user_data(ctx));
+}
+
+std::string argText(sqlite3_value* value)
+{
+    const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(value));
+    if (!text)
+        return {};
+    return std::string(text, static_cast<std::size_t>(sqlite3_value_bytes(value)));
+}
+
+void fnRaiseError(sqlite3_context* ctx, int, sqlite3_value** argv)
+{
+    std::string text = argText(argv[0]);
+    contextOf(ctx)->raised = text;
+    sqlite3_result_error(ctx, text.c_str(), static_cast<int>(text.size()));
+}
+
+void fnRaiseInfo(sqlite3_context* ctx, int, sqlite3_value** argv)
+{
+    contextOf(ctx)->messages.push_back(Diagnostic{"01000", 0, argText(argv[0])});
+    sqlite3_result_null(ctx);
+}
+
+void fnHashPassword(sqlite3_context* ctx, int, sqlite3_value** argv)
+{
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL || sqlite3_value_type(argv[1]) == SQLITE_NULL) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    const std::string hex = sha256Hex(argText(argv[0]) + argText(argv[1]));
+    sqlite3_result_text(ctx, hex.c_str(), static_cast<int>(hex.size()), SQLITE_TRANSIENT);
+}
+
+void fnConnectionId(sqlite3_context* ctx, int, sqlite3_value**)
+{
+    sqlite3_result_int64(ctx, contextOf(ctx)->connectionId);
+}
+
+void fnNowText(sqlite3_context* ctx, int, sqlite3_value**)
+{
+    const std::string now = nowText();
+    sqlite3_result_text(ctx, now.c_str(), static_cast<int>(now.size()), SQLITE_TRANSIENT);
+}
+
+// 1-based byte position of the first argument in the second from an
+// optional 1-based start; 0 when absent. Null in, null out.
+void fnCharindex(sqlite3_context* ctx, int argc, sqlite3_value** argv)
+{
+    for (int i = 0; i < argc; ++i) {
+        if (sqlite3_value_type(argv[i]) == SQLITE_NULL) {
+            sqlite3_result_null(ctx);
+            return;
+        }
+    }
+    const std::string needle = argText(argv[0]);
+    const std::string hay = argText(argv[1]);
+    std::int64_t start = argc > 2 ? sqlite3_value_int64(argv[2]) : 1;
+    if (start < 1)
+        start = 1;
+    if (needle.empty() || static_cast<std::uint64_t>(start - 1) > hay.size()) {
+        sqlite3_result_int64(ctx, 0);
+        return;
+    }
+    const std::size_t at = hay.find(needle, static_cast<std::size_t>(start - 1));
+    sqlite3_result_int64(ctx, at == std::string::npos ? 0 : static_cast<std::int64_t>(at) + 1);
+}
+
+ColumnType typeFromDecl(const char* decl)
+{
+    if (!decl)
+        return ColumnType::Text;
+    const std::string d = toLower(decl);
+    if (d.find("int") != std::string::npos)
+        return ColumnType::Integer;
+    if (d.find("datetime") != std::string::npos || d.find("timestamp") != std::string::npos
+        || d.find("date") != std::string::npos)
+        return ColumnType::DateTime;
+    for (const char* real : {"real", "floa", "doub", "numeric", "decimal"})
+        if (d.find(real) != std::string::npos)
+            return ColumnType::Real;
+    return ColumnType::Text;
+}
+
+std::string numberText(double v)
+{
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%.15g", v);
+    return buffer;
+}
+
+// Makes each cell fit the column's type where the conversion is lossless.
+void coerce(Cell& cell, ColumnType type)
+{
+    if (!cell)
+        return;
+    Value& v = *cell;
+    switch (type) {
+    case ColumnType::Integer:
+        if (const double* d = std::get_if<double>(&v);
+            d && std::nearbyint(*d) == *d && std::fabs(*d) < 9.2e18)
+            v = static_cast<std::int64_t>(*d);
+        break;
+    case ColumnType::Real:
+        if (const auto* i = std::get_if<std::int64_t>(&v))
+            v = static_cast<double>(*i);
+        break;
+    case ColumnType::Text:
+    case ColumnType::DateTime:
+        if (const auto* i = std::get_if<std::int64_t>(&v))
+            v = std::to_string(*i);
+        else if (const double* d = std::get_if<double>(&v))
+            v = numberText(*d);
+        break;
+    }
+}
+
+Cell readCell(sqlite3_stmt* stmt, int column)
+{
+    switch (sqlite3_column_type(stmt, column)) {
+    case SQLITE_NULL:
+        return std::nullopt;
+    case SQLITE_INTEGER:
+        return Value{static_cast<std::int64_t>(sqlite3_column_int64(stmt, column))};
+    case SQLITE_FLOAT:
+        return Value{sqlite3_column_double(stmt, column)};
+    default: {
+        const auto* data = static_cast<const char*>(sqlite3_column_blob(stmt, column));
+        const int size = sqlite3_column_bytes(stmt, column);
+        return Value{std::string(data ? data : "", static_cast<std::size_t>(size))};
+    }
+    }
+}
+
+// Maps SQLite's internal object names back to the names the station uses.
+std::string stationNames(std::string text)
+{
+    for (const char* db : {"labrack__", "lab__", "sop__", "pelmo__"}) {
+        const std::string prefix = db;
+        std::size_t at = 0;
+        while ((at = text.find(prefix, at)) != std::string::npos) {
+            const bool boundary = at == 0
+                || !(std::isalnum(static_cast<unsigned char>(text[at - 1])) || text[at - 1] == '_');
+            if (!boundary) {
+                at += prefix.size();
+                continue;
+            }
+            const std::string replacement = prefix.substr(0, prefix.size() - 2) + ".dbo.";
+            text.replace(at, prefix.size(), replacement);
+            at += replacement.size();
+        }
+    }
+    return text;
+}
+
+} // namespace
+
+std::string nowText()
+{
+    const auto now = std::chrono::system_clock::now();
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
+    std::tm local{};
+    localtime_r(&seconds, &local);
+    char buffer[96];
+    std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d %02d:%02d:%02d.%03d", local.tm_year + 1900,
+                  local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec,
+                  static_cast<int>(ms));
+    return buffer;
+}
+
+void registerFunctions(sqlite3* db, SqlContext* context)
+{
+    const int flags = SQLITE_UTF8;
+    const int pure = SQLITE_UTF8 | SQLITE_DETERMINISTIC;
+    sqlite3_create_function(db, "raise_error", 1, flags, context, fnRaiseError, nullptr, nullptr);
+    sqlite3_create_function(db, "raise_info", 1, flags, context, fnRaiseInfo, nullptr, nullptr);
+    sqlite3_create_function(db, "print", 1, flags, context, fnRaiseInfo, nullptr, nullptr);
+    sqlite3_create_function(db, "hash_password", 2, pure, context, fnHashPassword, nullptr, nullptr);
+    sqlite3_create_function(db, "connection_id", 0, flags, context, fnConnectionId, nullptr, nullptr);
+    sqlite3_create_function(db, "now_text", 0, flags, context, fnNowText, nullptr, nullptr);
+    sqlite3_create_function(db, "getdate", 0, flags, context, fnNowText, nullptr, nullptr);
+    sqlite3_create_function(db, "charindex", 2, pure, context, fnCharindex, nullptr, nullptr);
+    sqlite3_create_function(db, "charindex", 3, pure, context, fnCharindex, nullptr, nullptr);
+}
+
+Diagnostic sqliteDiagnostic(sqlite3* db, const SqlContext* context)
+{
+    if (context && context->raised)
+        return Diagnostic{"42000", 50000, *context->raised};
+    const std::string message = sqlite3_errmsg(db);
+    static const std::string noTable = "no such table: ";
+    static const std::string noColumn = "no such column: ";
+    if (message.rfind(noTable, 0) == 0) {
+        std::string name = message.substr(noTable.size());
+        if (name.rfind("main.", 0) == 0)
+            name = name.substr(5);
+        return Diagnostic{"42S02", 208, "Invalid object name '" + stationNames(name) + "'."};
+    }
+    if (message.rfind(noColumn, 0) == 0)
+        return Diagnostic{"42S22", 207, "Invalid column name '" + message.substr(noColumn.size()) + "'."};
+    if (message.find("syntax error") != std::string::npos)
+        return Diagnostic{"42000", 102, stationNames(message)};
+    return Diagnostic{"42000", 50001, stationNames(message)};
+}
+
+void bindCell(sqlite3_stmt* stmt, int index, const Cell& cell)
+{
+    if (!cell) {
+        sqlite3_bind_null(stmt, index);
+        return;
+    }
+    if (const auto* i = std::get_if<std::int64_t>(&*cell))
+        sqlite3_bind_int64(stmt, index, *i);
+    else if (const double* d = std::get_if<double>(&*cell))
+        sqlite3_bind_double(stmt, index, *d);
+    else {
+        const std::string& s = std::get<std::string>(*cell);
+        sqlite3_bind_text64(stmt, index, s.data(), s.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+    }
+}
+
+RunResult runSql(sqlite3* db, std::string_view sql, SqlContext* context, const Binder& binder)
+{
+    RunResult result;
+    const char* at = sql.data();
+    const char* end = sql.data() + sql.size();
+    auto fail = [&](Diagnostic d) {
+        result.ok = false;
+        result.error = std::move(d);
+        return result;
+    };
+    while (at < end) {
+        sqlite3_stmt* stmt = nullptr;
+        const char* tail = nullptr;
+        if (context)
+            context->raised.reset();
+        const int prepared = sqlite3_prepare_v2(db, at, static_cast<int>(end - at), &stmt, &tail);
+        if (prepared != SQLITE_OK) {
+            sqlite3_finalize(stmt);
+            return fail(sqliteDiagnostic(db, context));
+        }
+        at = tail ? tail : end;
+        if (!stmt)
+            continue;  // only blanks or comments left
+        if (binder) {
+            Diagnostic bindError;
+            if (!binder(stmt, &bindError)) {
+                sqlite3_finalize(stmt);
+                return fail(bindError);
+            }
+        }
+        const int columns = sqlite3_column_count(stmt);
+        ResultSet set;
+        std::vector<bool> declared(static_cast<std::size_t>(columns), false);
+        for (int c = 0; c < columns; ++c) {
+            const char* name = sqlite3_column_name(stmt, c);
+            const char* decl = sqlite3_column_decltype(stmt, c);
+            set.columns.push_back(Column{name ? name : "", typeFromDecl(decl)});
+            declared[static_cast<std::size_t>(c)] = decl != nullptr;
+        }
+        int step;
+        while ((step = sqlite3_step(stmt)) == SQLITE_ROW) {
+            std::vector<Cell> row;
+            row.reserve(static_cast<std::size_t>(columns));
+            for (int c = 0; c < columns; ++c)
+                row.push_back(readCell(stmt, c));
+            set.rows.push_back(std::move(row));
+        }
+        if (step != SQLITE_DONE) {
+            Diagnostic d = sqliteDiagnostic(db, context);
+            sqlite3_finalize(stmt);
+            return fail(d);
+        }
+        const bool readOnly = sqlite3_stmt_readonly(stmt) != 0;
+        sqlite3_finalize(stmt);
+        if (columns > 0) {
+            for (int c = 0; c < columns; ++c) {
+                auto& column = set.columns[static_cast<std::size_t>(c)];
+                if (!declared[static_cast<std::size_t>(c)]) {
+                    // An expression: the first value that is not null decides.
+                    for (const auto& row : set.rows) {
+                        const Cell& cell = row[static_cast<std::size_t>(c)];
+                        if (!cell)
+                            continue;
+                        if (std::holds_alternative<std::int64_t>(*cell))
+                            column.type = ColumnType::Integer;
+                        else if (std::holds_alternative<double>(*cell))
+                            column.type = ColumnType::Real;
+                        break;
+                    }
+                }
+                for (auto& row : set.rows)
+                    coerce(row[static_cast<std::size_t>(c)], column.type);
+            }
+            result.results.push_back(std::move(set));
+        } else if (!readOnly) {
+            result.rowCount = sqlite3_changes64(db);
+        }
+    }
+    return result;
+}
+
+bool execPlain(sqlite3* db, const char* sql, std::string* error)
+{
+    char* message = nullptr;
+    if (sqlite3_exec(db, sql, nullptr, nullptr, &message) == SQLITE_OK)
+        return true;
+    if (error)
+        *error = message ? message : sqlite3_errmsg(db);
+    sqlite3_free(message);
+    return false;
+}
+
+} // namespace labsim::detail

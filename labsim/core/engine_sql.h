@@ -1,0 +1,53 @@
+#pragma once
+
+// SQLite plumbing shared by the engine: the functions the schema and the
+// procedures call, running statement texts into result sets, and turning
+// SQLite's errors into the server's records.
+
+#include "core/engine.h"
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace labsim::detail {
+
+// What the registered functions report to the statement that called them.
+struct SqlContext {
+    std::int64_t connectionId = 0;
+    std::vector<Diagnostic> messages;   // print / raise_info, in order
+    std::optional<std::string> raised;  // raise_error's text, when it aborted
+};
+
+void registerFunctions(sqlite3* db, SqlContext* context);
+
+// "YYYY-MM-DD HH:MM:SS.fff", local time.
+std::string nowText();
+
+// Binds the parameters of one prepared statement; returns false with a
+// record in *error when it cannot.
+using Binder = std::function<bool(sqlite3_stmt*, Diagnostic* error)>;
+
+struct RunResult {
+    bool ok = true;
+    std::optional<Diagnostic> error;
+    std::vector<ResultSet> results;  // one per statement that returned columns
+    std::int64_t rowCount = -1;      // changes of the last insert/update/delete
+};
+
+// Runs every statement of `sql` in order.
+RunResult runSql(sqlite3* db, std::string_view sql, SqlContext* context, const Binder& binder = {});
+
+// Runs a statement that returns nothing; false and *error on failure.
+bool execPlain(sqlite3* db, const char* sql, std::string* error);
+
+// The server's record for SQLite's last error on `db`.
+Diagnostic sqliteDiagnostic(sqlite3* db, const SqlContext* context);
+
+void bindCell(sqlite3_stmt* stmt, int index, const Cell& cell);
+
+} // namespace labsim::detail

@@ -1,0 +1,666 @@
+#include "core/statement.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <limits>
+
+namespace labsim::detail {
+
+namespace {
+
+bool isSpace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v';
+}
+
+bool isWordStart(char c)
+{
+    const auto u = static_cast<unsigned char>(c);
+    return std::isalpha(u) || c == '_' || c == '#' || u >= 0x80;
+}
+
+bool isWordChar(char c)
+{
+    const auto u = static_cast<unsigned char>(c);
+    return std::isalnum(u) || c == '_' || c == '#' || c == '$' || u >= 0x80;
+}
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Message texts must stay printable: control bytes (a NUL among them) read
+// as '?', and very long tokens are cut as the server cuts them.
+std::string printable(std::string_view text)
+{
+    std::string out;
+    const std::size_t limit = 128;
+    for (std::size_t i = 0; i < text.size() && i < limit; ++i) {
+        const auto u = static_cast<unsigned char>(text[i]);
+        out.push_back(u < 0x20 || u == 0x7f ? '?' : text[i]);
+    }
+    return out;
+}
+
+Diagnostic error(std::int32_t native, std::string message)
+{
+    return Diagnostic{"42000", native, std::move(message)};
+}
+
+// Reads a quoted run starting at text[i] (the opening quote) up to the
+// closing quote; a doubled closing quote stands for one. Returns the end
+// (one past the closing quote) or npos when unterminated.
+std::size_t readQuoted(std::string_view text, std::size_t i, char close, std::string* value)
+{
+    for (std::size_t j = i + 1; j < text.size(); ++j) {
+        if (text[j] == close) {
+            if (j + 1 < text.size() && text[j + 1] == close) {
+                value->push_back(close);
+                ++j;
+                continue;
+            }
+            return j + 1;
+        }
+        value->push_back(text[j]);
+    }
+    return std::string_view::npos;
+}
+
+} // namespace
+
+std::string toLower(std::string_view text)
+{
+    std::string out(text);
+    for (char& c : out)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
+
+bool equalsIgnoreCase(std::string_view a, std::string_view b)
+{
+    return a.size() == b.size() && toLower(a) == toLower(b);
+}
+
+bool isKnownDatabase(std::string_view name)
+{
+    static const std::array<std::string_view, 4> known{"lab", "labrack", "sop", "pelmo"};
+    const std::string lower = toLower(name);
+    return std::find(known.begin(), known.end(), lower) != known.end();
+}
+
+std::string objectName(std::string_view database, std::string_view name)
+{
+    return toLower(database) + "__" + std::string(name);
+}
+
+Diagnostic syntaxError(std::string_view near)
+{
+    return error(102, "Incorrect syntax near '" + printable(near) + "'.");
+}
+
+Tokens tokenize(std::string_view text)
+{
+    Tokens out;
+    bool space = false;
+    std::size_t i = 0;
+    const std::size_t n = text.size();
+    while (i < n) {
+        const char c = text[i];
+        if (isSpace(c)) {
+            space = true;
+            ++i;
+            continue;
+        }
+        if (c == '-' && i + 1 < n && text[i + 1] == '-') {
+            while (i < n && text[i] != '\n')
+                ++i;
+            space = true;
+            continue;
+        }
+        if (c == '/' && i + 1 < n && text[i + 1] == '*') {
+            const std::size_t close = text.find("*/", i + 2);
+            if (close == std::string_view::npos) {
+                out.error = error(113, "Missing end comment mark '*/'.");
+                out.errorAt = i;
+                return out;
+            }
+            i = close + 2;
+            space = true;
+            continue;
+        }
+        Token token;
+        token.begin = i;
+        token.spaceBefore = space;
+        space = false;
+        std::size_t quoteAt = std::string_view::npos;
+        if (c == '\'' || c == '"')
+            quoteAt = i;
+        else if ((c == 'N' || c == 'n') && i + 1 < n && text[i + 1] == '\'')
+            quoteAt = i + 1;
+        if (quoteAt != std::string_view::npos) {
+            // With QUOTED_IDENTIFIER off (the station's connection string),
+            // double quotes delimit text as single quotes do.
+            token.kind = TokenKind::String;
+            const std::size_t end = readQuoted(text, quoteAt, text[quoteAt], &token.text);
+            if (end == std::string_view::npos) {
+                out.error = error(105, "Unclosed quotation mark after the character string '"
+                                           + printable(token.text) + "'.");
+                out.errorAt = i;
+                return out;
+            }
+            i = end;
+        } else if (c == '[') {
+            token.kind = TokenKind::Bracketed;
+            const std::size_t end = readQuoted(text, i, ']', &token.text);
+            if (end == std::string_view::npos) {
+                out.error = error(105, "Unclosed quotation mark after the character string '"
+                                           + printable(token.text) + "'.");
+                out.errorAt = i;
+                return out;
+            }
+            i = end;
+        } else if (c == '@') {
+            token.kind = TokenKind::Variable;
+            std::size_t j = i + 1;
+            while (j < n && (isWordChar(text[j]) || text[j] == '@'))
+                ++j;
+            token.text = std::string(text.substr(i + 1, j - i - 1));
+            i = j;
+        } else if (isDigit(c) || (c == '.' && i + 1 < n && isDigit(text[i + 1]))) {
+            token.kind = TokenKind::Number;
+            std::size_t j = i;
+            while (j < n && isDigit(text[j]))
+                ++j;
+            if (j < n && text[j] == '.') {
+                ++j;
+                while (j < n && isDigit(text[j]))
+                    ++j;
+            }
+            if (j < n && (text[j] == 'e' || text[j] == 'E')) {
+                std::size_t k = j + 1;
+                if (k < n && (text[k] == '+' || text[k] == '-'))
+                    ++k;
+                if (k < n && isDigit(text[k])) {
+                    j = k;
+                    while (j < n && isDigit(text[j]))
+                        ++j;
+                }
+            }
+            token.text = std::string(text.substr(i, j - i));
+            i = j;
+        } else if (isWordStart(c)) {
+            token.kind = TokenKind::Word;
+            std::size_t j = i;
+            while (j < n && isWordChar(text[j]))
+                ++j;
+            token.text = std::string(text.substr(i, j - i));
+            i = j;
+        } else {
+            token.kind = TokenKind::Punct;
+            static const std::array<std::string_view, 7> pairs{"<>", "<=", ">=", "!=", "||", "==", "!<"};
+            std::size_t len = 1;
+            for (std::string_view p : pairs)
+                if (text.substr(i, 2) == p)
+                    len = 2;
+            token.text = std::string(text.substr(i, len));
+            i += len;
+        }
+        token.end = i;
+        out.tokens.push_back(std::move(token));
+    }
+    return out;
+}
+
+namespace {
+
+bool isPunct(const std::vector<Token>& t, std::size_t i, std::string_view p)
+{
+    return i < t.size() && t[i].kind == TokenKind::Punct && t[i].text == p;
+}
+
+bool isWord(const std::vector<Token>& t, std::size_t i, std::string_view w)
+{
+    return i < t.size() && t[i].kind == TokenKind::Word && equalsIgnoreCase(t[i].text, w);
+}
+
+bool isName(const std::vector<Token>& t, std::size_t i)
+{
+    return i < t.size() && (t[i].kind == TokenKind::Word || t[i].kind == TokenKind::Bracketed);
+}
+
+struct DottedName {
+    std::vector<std::string> parts;  // "" for an omitted part (lab..x)
+    std::string written;
+    std::size_t next = 0;  // first token after the name
+};
+
+// A name of one to four parts separated by dots.
+std::optional<DottedName> readDottedName(const std::vector<Token>& t, std::size_t i,
+                                         std::string_view source)
+{
+    if (!isName(t, i))
+        return std::nullopt;
+    DottedName name;
+    name.parts.push_back(t[i].text);
+    std::size_t j = i + 1;
+    while (isPunct(t, j, ".") && name.parts.size() < 4) {
+        if (isName(t, j + 1)) {
+            name.parts.push_back(t[j + 1].text);
+            j += 2;
+        } else if (isPunct(t, j + 1, ".") && isName(t, j + 2)) {
+            name.parts.push_back("");
+            name.parts.push_back(t[j + 2].text);
+            j += 3;
+        } else {
+            break;
+        }
+    }
+    name.written = std::string(source.substr(t[i].begin, t[j - 1].end - t[i].begin));
+    name.next = j;
+    return name;
+}
+
+// A literal value: 'text', number, signed number, null; a bare word is
+// taken as text, as the server does for procedure arguments.
+std::optional<Cell> readValue(const std::vector<Token>& t, std::size_t& i, bool allowBareWord)
+{
+    if (i >= t.size())
+        return std::nullopt;
+    const Token& tok = t[i];
+    if (tok.kind == TokenKind::String) {
+        ++i;
+        return Cell{Value{tok.text}};
+    }
+    bool negative = false;
+    std::size_t j = i;
+    if (isPunct(t, j, "-") || isPunct(t, j, "+")) {
+        negative = t[j].text == "-";
+        ++j;
+    }
+    if (j < t.size() && t[j].kind == TokenKind::Number) {
+        const std::string& digits = t[j].text;
+        i = j + 1;
+        const bool whole = digits.find_first_of(".eE") == std::string::npos;
+        if (whole) {
+            errno = 0;
+            const unsigned long long magnitude = std::strtoull(digits.c_str(), nullptr, 10);
+            const auto max = static_cast<unsigned long long>(std::numeric_limits<std::int64_t>::max());
+            if (errno == 0 && magnitude <= max) {
+                const auto v = static_cast<std::int64_t>(magnitude);
+                return Cell{Value{negative ? -v : v}};
+            }
+            if (errno == 0 && negative && magnitude == max + 1)
+                return Cell{Value{std::numeric_limits<std::int64_t>::min()}};
+        }
+        const double v = std::strtod(digits.c_str(), nullptr);
+        return Cell{Value{negative ? -v : v}};
+    }
+    if (j != i)
+        return std::nullopt;
+    if (isWord(t, i, "null")) {
+        ++i;
+        return Cell{};
+    }
+    if (allowBareWord && tok.kind == TokenKind::Word) {
+        ++i;
+        return Cell{Value{tok.text}};
+    }
+    return std::nullopt;
+}
+
+std::string nearText(const std::vector<Token>& t, std::size_t i, std::string_view source)
+{
+    if (i >= t.size())
+        return t.empty() ? std::string() : std::string(source.substr(t.back().begin, t.back().end - t.back().begin));
+    return std::string(source.substr(t[i].begin, t[i].end - t[i].begin));
+}
+
+bool isPlainKeyword(const std::vector<Token>& t, std::size_t i)
+{
+    return isWord(t, i, "select") || isWord(t, i, "update") || isWord(t, i, "insert")
+        || isWord(t, i, "delete") || isWord(t, i, "with");
+}
+
+// Words that begin a statement the substitute does not run.
+bool isReservedStart(const std::string& word)
+{
+    static const std::array<std::string_view, 28> reserved{
+        "create", "drop", "alter", "pragma", "attach", "detach", "begin", "commit",
+        "rollback", "vacuum", "reindex", "analyze", "replace", "explain", "savepoint",
+        "release", "declare", "set", "if", "while", "print", "raiserror", "use", "go",
+        "truncate", "grant", "revoke", "values"};
+    const std::string lower = toLower(word);
+    return std::find(reserved.begin(), reserved.end(), lower) != reserved.end();
+}
+
+Parsed parseCall(const std::vector<Token>& t, std::size_t i, std::string_view source)
+{
+    const auto name = readDottedName(t, i, source);
+    if (!name)
+        return syntaxError(nearText(t, i, source));
+    if (name->parts.size() == 4)
+        return error(2812, "Could not find stored procedure '" + printable(name->written) + "'.");
+    ProcedureCall call;
+    call.writtenName = name->written;
+    call.name = name->parts.back();
+    if (name->parts.size() == 3) {
+        if (!isKnownDatabase(name->parts[0]))
+            return error(911, "Database '" + printable(name->parts[0])
+                                  + "' does not exist. Make sure that the name is entered correctly.");
+        if (!name->parts[1].empty() && !equalsIgnoreCase(name->parts[1], "dbo"))
+            return error(2812, "Could not find stored procedure '" + printable(name->written) + "'.");
+        call.database = toLower(name->parts[0]);
+    }
+    std::size_t j = name->next;
+    bool named = false;
+    std::size_t position = 0;
+    while (j < t.size() && !isPunct(t, j, ";")) {
+        if (position > 0) {
+            if (!isPunct(t, j, ","))
+                return syntaxError(nearText(t, j, source));
+            ++j;
+        }
+        ++position;
+        Argument arg;
+        if (j < t.size() && t[j].kind == TokenKind::Variable && isPunct(t, j + 1, "=")) {
+            arg.name = t[j].text;
+            named = true;
+            j += 2;
+        } else if (named) {
+            return error(119, "Must pass parameter number " + std::to_string(position)
+                                  + " and subsequent parameters as '@name = value'. After the form "
+                                    "'@name = value' has been used, all subsequent parameters must be "
+                                    "passed in the form '@name = value'.");
+        }
+        if (j < t.size() && t[j].kind == TokenKind::Variable)
+            return error(137, "Must declare the scalar variable \"@" + printable(t[j].text) + "\".");
+        const std::size_t start = j;
+        const auto value = readValue(t, j, true);
+        if (!value)
+            return syntaxError(nearText(t, j, source));
+        arg.value = *value;
+        arg.valueBegin = t[start].begin;
+        arg.valueEnd = t[j - 1].end;
+        call.args.push_back(std::move(arg));
+    }
+    while (isPunct(t, j, ";"))
+        ++j;
+    if (j < t.size())
+        return syntaxError(nearText(t, j, source));
+    return call;
+}
+
+std::string quoteIdentifier(std::string_view name)
+{
+    std::string out = "\"";
+    for (char c : name) {
+        if (c == '"')
+            out += "\"\"";
+        else
+            out.push_back(c);
+    }
+    out += '"';
+    return out;
+}
+
+std::string quoteText(std::string_view text)
+{
+    std::string out = "'";
+    for (char c : text) {
+        if (c == '\'')
+            out += "''";
+        else
+            out.push_back(c);
+    }
+    out += '\'';
+    return out;
+}
+
+Parsed rewritePlain(const std::vector<Token>& t, std::string_view source)
+{
+    PlainStatement plain;
+    struct Piece {
+        std::string text;
+        bool space;
+        bool isWith;
+    };
+    std::vector<Piece> out;
+    bool forceSpace = false;
+    bool segmentStart = true;
+    auto emit = [&](std::string text, const Token& tok, bool isWith = false) {
+        out.push_back(Piece{std::move(text), tok.spaceBefore || forceSpace, isWith});
+        forceSpace = false;
+    };
+    std::size_t i = 0;
+    while (i < t.size()) {
+        const Token& tok = t[i];
+        if (segmentStart) {
+            if (isPunct(t, i, ";")) {
+                emit(";", tok);
+                ++i;
+                continue;
+            }
+            if (!isPlainKeyword(t, i))
+                return syntaxError(nearText(t, i, source));
+            segmentStart = false;
+        }
+        if (isPunct(t, i, "(") && isWord(t, i + 1, "nolock") && isPunct(t, i + 2, ")")) {
+            // Table hint: SQLite reads without locks anyway. "with (nolock)"
+            // loses its "with" too.
+            if (!out.empty() && out.back().isWith)
+                out.pop_back();
+            forceSpace = true;
+            i += 3;
+            continue;
+        }
+        switch (tok.kind) {
+        case TokenKind::Variable:
+            return error(137, "Must declare the scalar variable \"@" + printable(tok.text) + "\".");
+        case TokenKind::String:
+            emit(quoteText(tok.text), tok);
+            ++i;
+            continue;
+        case TokenKind::Number:
+            emit(tok.text, tok);
+            ++i;
+            continue;
+        case TokenKind::Punct:
+            if (tok.text == ";")
+                segmentStart = true;
+            emit(tok.text, tok);
+            ++i;
+            continue;
+        case TokenKind::Word:
+        case TokenKind::Bracketed:
+            break;
+        }
+        // A name: three parts make a laboratory object.
+        const auto name = readDottedName(t, i, source);
+        if (name->parts.size() >= 3) {
+            if (name->parts.size() == 4)
+                return error(208, "Invalid object name '" + printable(name->written) + "'.");
+            if (!isKnownDatabase(name->parts[0]))
+                return error(911, "Database '" + printable(name->parts[0])
+                                      + "' does not exist. Make sure that the name is entered correctly.");
+            if (!name->parts[1].empty() && !equalsIgnoreCase(name->parts[1], "dbo"))
+                return error(208, "Invalid object name '" + printable(name->written) + "'.");
+            std::size_t j = name->next;
+            if (isPunct(t, j, "(") && !(isWord(t, j + 1, "nolock") && isPunct(t, j + 2, ")"))) {
+                TableFunctionUse use;
+                use.writtenName = name->written;
+                use.database = toLower(name->parts[0]);
+                use.name = name->parts[2];
+                ++j;
+                while (!isPunct(t, j, ")")) {
+                    if (!use.args.empty()) {
+                        if (!isPunct(t, j, ","))
+                            return syntaxError(nearText(t, j, source));
+                        ++j;
+                    }
+                    const auto value = readValue(t, j, false);
+                    if (!value)
+                        return syntaxError(nearText(t, j, source));
+                    use.args.push_back(*value);
+                }
+                ++j;
+                use.placeholder = "labsim_tf_" + std::to_string(plain.tableFunctions.size());
+                emit("temp." + quoteIdentifier(use.placeholder), tok);
+                plain.tableFunctions.push_back(std::move(use));
+                forceSpace = true;
+            } else {
+                emit(quoteIdentifier(objectName(name->parts[0], name->parts[2])), tok);
+            }
+            i = j;
+            continue;
+        }
+        if (tok.kind == TokenKind::Bracketed)
+            emit(quoteIdentifier(tok.text), tok);
+        else
+            emit(tok.text, tok, equalsIgnoreCase(tok.text, "with") && i > 0);
+        ++i;
+    }
+    for (const Piece& piece : out) {
+        if (piece.space && !plain.sql.empty())
+            plain.sql.push_back(' ');
+        plain.sql += piece.text;
+    }
+    return plain;
+}
+
+} // namespace
+
+Parsed parseStatement(std::string_view statement)
+{
+    const Tokens tokens = tokenize(statement);
+    if (tokens.error)
+        return *tokens.error;
+    const std::vector<Token>& t = tokens.tokens;
+    std::size_t i = 0;
+    while (isPunct(t, i, ";"))
+        ++i;
+    if (i == t.size())
+        return EmptyStatement{};
+    if (isWord(t, i, "exec") || isWord(t, i, "execute"))
+        return parseCall(t, i + 1, statement);
+    if (isPlainKeyword(t, i))
+        return rewritePlain(t, statement);
+    if (isName(t, i) && !(t[i].kind == TokenKind::Word && isReservedStart(t[i].text)))
+        return parseCall(t, i, statement);
+    return syntaxError(nearText(t, i, statement));
+}
+
+std::string maskPasswords(std::string_view statement, std::size_t passwordPosition)
+{
+    static constexpr std::string_view mask = "'****'";
+    const Tokens tokens = tokenize(statement);
+    const std::vector<Token>& t = tokens.tokens;
+    std::vector<std::pair<std::size_t, std::size_t>> ranges;  // value byte ranges to mask
+    for (std::size_t i = 0; i + 1 < t.size(); ++i) {
+        if (t[i].kind == TokenKind::Variable && equalsIgnoreCase(t[i].text, "UserPassword")
+            && isPunct(t, i + 1, "=") && i + 2 < t.size()) {
+            std::size_t j = i + 2;
+            const std::size_t start = j;
+            if (!readValue(t, j, true))
+                j = start + 1;
+            ranges.emplace_back(t[start].begin, t[j - 1].end);
+        }
+    }
+    if (!tokens.error) {
+        const Parsed parsed = parseStatement(statement);
+        if (const auto* call = std::get_if<ProcedureCall>(&parsed);
+            call && equalsIgnoreCase(call->name, "validate_password")) {
+            std::size_t position = 0;
+            for (const Argument& arg : call->args) {
+                if (!arg.name && position == passwordPosition)
+                    ranges.emplace_back(arg.valueBegin, arg.valueEnd);
+                ++position;
+            }
+        }
+    }
+    std::sort(ranges.begin(), ranges.end());
+    std::string out;
+    std::size_t at = 0;
+    for (const auto& [begin, end] : ranges) {
+        if (begin < at)
+            continue;
+        out += statement.substr(at, begin - at);
+        out += mask;
+        at = end;
+    }
+    if (tokens.error) {
+        // The rest does not read as tokens: a password may hide anywhere in it.
+        const std::string lower = toLower(statement.substr(at));
+        const std::size_t key = lower.find("@userpassword");
+        if (key != std::string::npos) {
+            const std::size_t cut = at + key + std::string_view("@userpassword").size();
+            out += statement.substr(at, cut - at);
+            out += " = ";
+            out += mask;
+            return out;
+        }
+    }
+    out += statement.substr(at);
+    return out;
+}
+
+std::optional<ProcedureText> parseProcedureText(std::string_view text, std::string* error)
+{
+    ProcedureText proc;
+    proc.body = std::string(text);
+    std::size_t at = 0;
+    while (at < text.size()) {
+        std::size_t eol = text.find('\n', at);
+        if (eol == std::string_view::npos)
+            eol = text.size();
+        std::string_view line = text.substr(at, eol - at);
+        at = eol + 1;
+        std::size_t s = 0;
+        while (s < line.size() && isSpace(line[s]))
+            ++s;
+        line.remove_prefix(s);
+        if (line.empty())
+            continue;
+        if (line.substr(0, 2) != "--")
+            break;
+        std::string_view rest = line.substr(2);
+        while (!rest.empty() && isSpace(rest.front()))
+            rest.remove_prefix(1);
+        if (!equalsIgnoreCase(rest.substr(0, 6), "param ") && !equalsIgnoreCase(rest.substr(0, 6), "param\t"))
+            continue;
+        const Tokens tokens = tokenize(rest.substr(6));
+        const std::vector<Token>& t = tokens.tokens;
+        ParameterDecl decl;
+        std::size_t j = 1;
+        bool ok = !tokens.error && !t.empty() && t[0].kind == TokenKind::Variable && !t[0].text.empty();
+        if (ok) {
+            decl.name = t[0].text;
+            if (isPunct(t, 1, "=")) {
+                j = 2;
+                const auto value = readValue(t, j, false);
+                ok = value.has_value();
+                if (ok) {
+                    decl.hasDefault = true;
+                    decl.defaultValue = *value;
+                }
+            }
+            ok = ok && j == t.size();
+        }
+        if (!ok) {
+            if (error)
+                *error = "bad parameter declaration: " + std::string(line);
+            return std::nullopt;
+        }
+        for (const ParameterDecl& other : proc.params) {
+            if (equalsIgnoreCase(other.name, decl.name)) {
+                if (error)
+                    *error = "parameter declared twice: @" + decl.name;
+                return std::nullopt;
+            }
+        }
+        proc.params.push_back(std::move(decl));
+    }
+    return proc;
+}
+
+} // namespace labsim::detail

@@ -1,0 +1,112 @@
+#pragma once
+
+// Reading the statements the station sends: a small tokenizer, the
+// procedure-call parser and the rewrite of plain statements into SQLite.
+// Pure functions over text; nothing here touches a database.
+
+#include "core/engine.h"
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace labsim::detail {
+
+enum class TokenKind {
+    Word,       // identifier or keyword: text as written
+    Variable,   // @name: text is the name without the at sign
+    String,     // 'text', N'text' or "text": text is the decoded value
+    Number,     // 12, -3 is Punct + Number, 1.5, 2e3
+    Bracketed,  // [name]: text is the decoded name
+    Punct,      // one operator or punctuation character (or <>, <=, >=, !=, ||)
+};
+
+struct Token {
+    TokenKind kind = TokenKind::Punct;
+    std::string text;
+    std::size_t begin = 0;  // byte range in the statement
+    std::size_t end = 0;
+    bool spaceBefore = false;  // blanks or a comment precede it
+};
+
+struct Tokens {
+    std::vector<Token> tokens;
+    std::optional<Diagnostic> error;  // unterminated quote, bracket or comment
+    std::size_t errorAt = 0;          // where the broken token starts
+};
+
+Tokens tokenize(std::string_view text);
+
+struct Argument {
+    std::optional<std::string> name;  // without the at sign, as written
+    Cell value;
+    std::size_t valueBegin = 0;       // byte range of the value in the statement
+    std::size_t valueEnd = 0;
+};
+
+struct ProcedureCall {
+    std::string writtenName;  // as the statement writes it, for messages
+    std::string database;     // lower case; "" when the name has no database part
+    std::string name;         // as written
+    std::vector<Argument> args;
+};
+
+// A table function in a from clause: its rows are computed first and
+// stored in the temp table `placeholder`, which the rewritten text names.
+struct TableFunctionUse {
+    std::string writtenName;
+    std::string database;
+    std::string name;
+    std::vector<Cell> args;
+    std::string placeholder;
+};
+
+struct PlainStatement {
+    std::string sql;  // rewritten for SQLite
+    std::vector<TableFunctionUse> tableFunctions;
+};
+
+struct EmptyStatement {};
+
+using Parsed = std::variant<EmptyStatement, ProcedureCall, PlainStatement, Diagnostic>;
+
+Parsed parseStatement(std::string_view statement);
+
+// The four laboratory databases; false for anything else (any case).
+bool isKnownDatabase(std::string_view name);
+
+// SQLite object name for DB.dbo.NAME: "db__NAME" with db in lower case.
+std::string objectName(std::string_view database, std::string_view name);
+
+std::string toLower(std::string_view text);
+bool equalsIgnoreCase(std::string_view a, std::string_view b);
+
+// The statement as the journal keeps it: the value of @UserPassword (named,
+// any case) and, for validate_password, the positional argument at
+// `passwordPosition` replaced by '****'. A statement that does not tokenize
+// is cut after "@UserPassword".
+std::string maskPasswords(std::string_view statement, std::size_t passwordPosition = 1);
+
+// The server's error records.
+Diagnostic syntaxError(std::string_view near);
+
+// A procedure file: its parameter declarations and its SQL body.
+struct ParameterDecl {
+    std::string name;  // without the at sign, as declared
+    bool hasDefault = false;
+    Cell defaultValue;
+};
+
+struct ProcedureText {
+    std::vector<ParameterDecl> params;
+    std::string body;  // the whole file; declarations are SQL comments
+};
+
+// Reads the "-- param @name [= default]" lines at the head of a procedure
+// file. Returns nullopt and sets *error on a malformed declaration.
+std::optional<ProcedureText> parseProcedureText(std::string_view text, std::string* error);
+
+} // namespace labsim::detail
