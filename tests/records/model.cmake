@@ -1,0 +1,3 @@
+station_test(model_records_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/model_screen_test.cpp ${CMAKE_CURRENT_LIST_DIR}/model_weights_test.cpp
+  LIBS station_model GTest::gtest_main)
