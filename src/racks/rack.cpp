@@ -1,7 +1,5 @@
 #include "racks/rack.h"
 
-#include "common/clock.h"
-#include "common/settings.h"
 #include "common/station_error.h"
 #include "common/textrules.h"
 #include "db/gateway.h"
@@ -96,12 +94,8 @@ bool isZero(const QVariant& value)
 Rack::Rack()
 {
     Lab_Code = QStringLiteral("KORVID");
-    // The login screen has normally set the connection string already; a
-    // rack created before that takes the station's own.
-    if (g_Conn_String.isEmpty()) {
-        const StationSettings& settings = Settings::current();
-        g_Conn_String = ConnectionString::build(settings.dataSource, settings.user, settings.password);
-    }
+    // g_Conn_String: the login screen's load has set the station's string;
+    // the rack goes on using that one.
     Initialize_pos();
 }
 
@@ -184,7 +178,7 @@ void Rack::Rack_Load(const QString& sId, const QString& sTestGroup)
     Pos_Release();
     RecordSet rs = Get_Recordset(rackLoadStatement(sId, sTestGroup), true);
     std::int16_t i = 0;
-    QDateTime d = Clock::current().now();
+    QDateTime d = QDateTime::currentDateTime();
     Rack_Status.clear();
     Curr_User = QVariant(QStringLiteral(""));
     Curr_Station.clear();
