@@ -1,0 +1,91 @@
+#include "common/settings.h"
+
+#include "common/station_error.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSettings>
+
+namespace {
+StationSettings& instance()
+{
+    static StationSettings settings;
+    return settings;
+}
+
+QString text(QSettings& ini, const char* key, const QString& fallback)
+{
+    const QVariant value = ini.value(QLatin1String(key));
+    if (!value.isValid())
+        return fallback;
+    // A value holding a comma is read by QSettings as a list; keep it whole.
+    if (value.typeId() == QMetaType::QStringList)
+        return value.toStringList().join(QLatin1Char(','));
+    return value.toString();
+}
+} // namespace
+
+QString StationSettings::imageShareFolder() const
+{
+    QString folder = QDir::fromNativeSeparators(imageShare);
+    if (!folder.isEmpty() && !folder.endsWith(QLatin1Char('/')))
+        folder += QLatin1Char('/');
+    return QDir::toNativeSeparators(folder);
+}
+
+QString StationSettings::converterProgram() const
+{
+    if (!converter.isEmpty())
+        return converter;
+    return QDir::toNativeSeparators(QDir::fromNativeSeparators(imageShareFolder()) + QStringLiteral("pictview32/pvw32con"));
+}
+
+StationSettings StationSettings::load(const QString& path)
+{
+    const QFileInfo info(path);
+    if (!info.exists())
+        throw StationError(QStringLiteral("The settings file %1 is missing.").arg(info.absoluteFilePath()));
+    if (!info.isFile() || !info.isReadable())
+        throw StationError(QStringLiteral("The settings file %1 cannot be read.").arg(info.absoluteFilePath()));
+
+    QSettings ini(path, QSettings::IniFormat);
+    if (ini.status() != QSettings::NoError)
+        throw StationError(QStringLiteral("The settings file %1 is not a valid settings file.").arg(info.absoluteFilePath()));
+
+    StationSettings s;
+    s.dataSource = text(ini, "database/dsn", s.dataSource).trimmed();
+    s.user = text(ini, "database/user", s.user);
+    s.password = text(ini, "database/password", s.password);
+    s.imageShare = text(ini, "images/share", s.imageShare).trimmed();
+    s.converter = text(ini, "images/converter", s.converter).trimmed();
+    s.documentServer = text(ini, "documents/server", s.documentServer).trimmed();
+    s.browser = text(ini, "documents/browser", s.browser).trimmed();
+    s.cameraBackend = text(ini, "camera/backend", s.cameraBackend).trimmed().toLower();
+
+    const QString tpp = text(ini, "display/twips_per_pixel", QString()).trimmed();
+    if (!tpp.isEmpty()) {
+        bool ok = false;
+        s.twipsPerPixel = tpp.toDouble(&ok);
+        if (!ok || s.twipsPerPixel < 0)
+            throw StationError(QStringLiteral("station.ini: display/twips_per_pixel must be a positive number, not \"%1\".").arg(tpp));
+    }
+    if (s.dataSource.isEmpty())
+        throw StationError(QStringLiteral("station.ini: database/dsn names no data source."));
+    if (s.cameraBackend != QLatin1String("qt") && s.cameraBackend != QLatin1String("synthetic"))
+        throw StationError(QStringLiteral("station.ini: camera/backend must be \"qt\" or \"synthetic\", not \"%1\".").arg(s.cameraBackend));
+    if (s.browser.isEmpty())
+        throw StationError(QStringLiteral("station.ini: documents/browser names no program."));
+    return s;
+}
+
+namespace Settings {
+const StationSettings& current()
+{
+    return instance();
+}
+
+void install(const StationSettings& settings)
+{
+    instance() = settings;
+}
+} // namespace Settings

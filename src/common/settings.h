@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QString>
+#include <memory>
+
+// The deployment settings of one station, read from station.ini in the run
+// folder (QSettings INI format):
+//
+//   [database]  dsn, user, password
+//   [images]    share      the mounted image share folder (photographs)
+//               converter  the image converter program
+//   [documents] server     scheme and address of the document web server
+//               browser    the browser program
+//   [camera]    backend    "qt" (USB cameras) or "synthetic"
+//   [display]   twips_per_pixel   0 or absent: taken from the screen
+//
+// The password is never logged, shown or written anywhere.
+struct StationSettings {
+    QString dataSource = QStringLiteral("LABDB");
+    QString user = QStringLiteral("station");
+    QString password;
+    QString imageShare = QStringLiteral("/mnt/img_samples/KORVID/");
+    // Empty: the converter in the share's pictview32 folder.
+    QString converter;
+    QString documentServer = QStringLiteral("http://docserver");
+    QString browser = QStringLiteral("xdg-open");
+    QString cameraBackend = QStringLiteral("qt");
+    double twipsPerPixel = 0; // 0: from the screen
+
+    // The image share folder, always ending in the platform's separator.
+    QString imageShareFolder() const;
+    // The converter program: the setting, or the share's pictview32 converter.
+    QString converterProgram() const;
+
+    // Reads a settings file; keys that are absent keep their defaults.
+    // Throws StationError with a clear text when the file is missing,
+    // unreadable or holds a value the station cannot use.
+    static StationSettings load(const QString& path);
+};
+
+// The process-wide settings: the defaults until the program installs the
+// ones it has read (tests install their own).
+namespace Settings {
+const StationSettings& current();
+void install(const StationSettings& settings);
+} // namespace Settings

@@ -1,0 +1,193 @@
+#include "common/touch_widgets.h"
+
+#include "common/display_metrics.h"
+
+#include <QEvent>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QLoggingCategory>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPixmap>
+
+Q_LOGGING_CATEGORY(lcPictures, "station.pictures")
+
+void placeTwips(QWidget* control, double left, double top, double width, double height)
+{
+    control->setGeometry(DisplayMetrics::current().toPixels(left, top, width, height));
+}
+
+bool TouchReporter::handleTouch(QWidget* self, QEvent* event, bool* clicked)
+{
+    *clicked = false;
+    switch (event->type()) {
+    case QEvent::MouseButtonPress: {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        if (mouse->button() != Qt::LeftButton)
+            return false;
+        m_pressed = true;
+        event->accept();
+        return true;
+    }
+    case QEvent::MouseButtonRelease: {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        if (mouse->button() != Qt::LeftButton)
+            return false;
+        *clicked = m_pressed && self->rect().contains(mouse->position().toPoint());
+        m_pressed = false;
+        event->accept();
+        return true;
+    }
+    case QEvent::TouchBegin:
+        m_pressed = true;
+        event->accept();
+        return true;
+    case QEvent::TouchUpdate:
+        event->accept();
+        return true;
+    case QEvent::TouchEnd:
+        *clicked = m_pressed;
+        m_pressed = false;
+        event->accept();
+        return true;
+    case QEvent::TouchCancel:
+        m_pressed = false;
+        event->accept();
+        return true;
+    default:
+        return false;
+    }
+}
+
+Picture::Picture(QWidget* parent, bool stretch)
+    : QLabel(parent)
+    , m_stretch(stretch)
+{
+    setAttribute(Qt::WA_AcceptTouchEvents);
+    setScaledContents(stretch);
+}
+
+bool Picture::loadPicture(const QString& path)
+{
+    QImageReader reader(path);
+    reader.setDecideFormatFromContent(true);
+    const QImage image = reader.read();
+    if (image.isNull()) {
+        qCWarning(lcPictures).noquote() << "picture" << QFileInfo(path).fileName() << "not loaded:" << reader.errorString();
+        clearPicture();
+        return false;
+    }
+    m_path = path;
+    const QPixmap pixmap = QPixmap::fromImage(image);
+    setPixmap(pixmap);
+    if (!m_stretch)
+        resize(pixmap.size());
+    return true;
+}
+
+void Picture::clearPicture()
+{
+    m_path.clear();
+    clear();
+}
+
+void Picture::setStretch(bool stretch)
+{
+    m_stretch = stretch;
+    setScaledContents(stretch);
+    if (!stretch && !pixmap().isNull())
+        resize(pixmap().size());
+}
+
+bool Picture::event(QEvent* event)
+{
+    bool clickedNow = false;
+    if (handleTouch(this, event, &clickedNow)) {
+        if (clickedNow)
+            emit clicked();
+        return true;
+    }
+    return QLabel::event(event);
+}
+
+TransparentLabel::TransparentLabel(QWidget* parent)
+    : QLabel(parent)
+{
+    setAttribute(Qt::WA_AcceptTouchEvents);
+    setAutoFillBackground(false);
+    setAttribute(Qt::WA_TranslucentBackground);
+    setWordWrap(true);
+}
+
+bool TransparentLabel::event(QEvent* event)
+{
+    bool clickedNow = false;
+    if (handleTouch(this, event, &clickedNow)) {
+        if (clickedNow)
+            emit clicked();
+        return true;
+    }
+    return QLabel::event(event);
+}
+
+Shape::Shape(QWidget* parent)
+    : QWidget(parent)
+{
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+void Shape::setFillColor(const QColor& color)
+{
+    m_fill = color;
+    update();
+}
+
+void Shape::setTransparentFill(bool transparent)
+{
+    m_transparent = transparent;
+    update();
+}
+
+void Shape::setBorderColor(const QColor& color)
+{
+    m_border = color;
+    update();
+}
+
+void Shape::setBorderWidth(int pixels)
+{
+    m_borderWidth = pixels < 0 ? 0 : pixels;
+    update();
+}
+
+void Shape::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    if (!m_transparent)
+        painter.fillRect(rect(), m_fill);
+    if (m_borderWidth > 0) {
+        // The border lies inside the shape's rectangle.
+        const int w = m_borderWidth;
+        painter.fillRect(QRect(0, 0, width(), w), m_border);
+        painter.fillRect(QRect(0, height() - w, width(), w), m_border);
+        painter.fillRect(QRect(0, 0, w, height()), m_border);
+        painter.fillRect(QRect(width() - w, 0, w, height()), m_border);
+    }
+}
+
+TextBox::TextBox(QWidget* parent)
+    : QLineEdit(parent)
+{
+}
+
+void TextBox::setPasswordChar(const QString& character)
+{
+    m_passwordChar = character.left(1);
+    if (m_passwordChar.isEmpty()) {
+        setEchoMode(QLineEdit::Normal);
+        setStyleSheet(QString());
+        return;
+    }
+    setEchoMode(QLineEdit::Password);
+    setStyleSheet(QStringLiteral("QLineEdit { lineedit-password-character: %1; }").arg(m_passwordChar.at(0).unicode()));
+}

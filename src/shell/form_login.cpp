@@ -1,0 +1,250 @@
+#include "shell/form_login.h"
+
+#include "common/clock.h"
+#include "common/dialogs.h"
+#include "common/display_metrics.h"
+#include "common/event_guard.h"
+#include "common/settings.h"
+#include "common/station_error.h"
+#include "common/textrules.h"
+#include "db/connection_string.h"
+#include "shell/employee.h"
+#include "shell/font_style.h"
+#include "shell/form_alert.h"
+#include "shell/form_header.h"
+#include "shell/form_keyinput.h"
+#include "shell/session_globals.h"
+#include "shell/session_screens.h"
+#include "shell/shell_pictures.h"
+
+#include <QLoggingCategory>
+
+Q_LOGGING_CATEGORY(lcLogin, "station.login")
+
+namespace {
+const QString kIdle = QStringLiteral("IDLE");
+const QString kActive = QStringLiteral("ACTIVE");
+const QString kHibernate = QStringLiteral("HIBERNATE");
+
+using Screen = SessionScreens::Screen;
+
+void sessionLoad(Screen screen)
+{
+    if (SessionScreens* screens = SessionScreens::installed())
+        screens->load(screen);
+}
+void sessionShow(Screen screen, QWidget* owner)
+{
+    if (SessionScreens* screens = SessionScreens::installed())
+        screens->show(screen, owner);
+}
+void sessionHide(Screen screen)
+{
+    if (SessionScreens* screens = SessionScreens::installed())
+        screens->hide(screen);
+}
+void sessionUnload(Screen screen)
+{
+    if (SessionScreens* screens = SessionScreens::installed())
+        screens->unload(screen);
+}
+} // namespace
+
+Form_Login::Form_Login()
+    : QWidget(nullptr, Qt::FramelessWindowHint)
+{
+    setObjectName(QStringLiteral("Form_Login"));
+    img_Login_ = new Picture(this);
+    img_Login_->setObjectName(QStringLiteral("img_Login_"));
+    cmd_Login = new QPushButton(QStringLiteral("Login"), this);
+    cmd_Login->setObjectName(QStringLiteral("cmd_Login"));
+    cmd_Exit = new QPushButton(QStringLiteral("Exit"), this);
+    cmd_Exit->setObjectName(QStringLiteral("cmd_Exit"));
+    for (QPushButton* button : {cmd_Login, cmd_Exit}) {
+        button->setFocusPolicy(Qt::NoFocus);
+        button->setFlat(true);
+        button->setCursor(Qt::PointingHandCursor);
+    }
+    Timer1 = new QTimer(this);
+    Timer1->setObjectName(QStringLiteral("Timer1"));
+    Timer1->setInterval(kTimerIntervalMs);
+
+    EventGuard::connect(cmd_Login, &QPushButton::clicked, this, "cmd_Login_Click", [this] { cmd_Login_Click(); });
+    EventGuard::connect(cmd_Exit, &QPushButton::clicked, this, "cmd_Exit_Click", [this] { cmd_Exit_Click(); });
+    EventGuard::connect(Timer1, &QTimer::timeout, this, "Timer1_Timer", [this] { Timer1_Timer(); });
+}
+
+void Form_Login::Form_Load()
+{
+    const StationSettings& settings = Settings::current();
+    g_Conn_String = ConnectionString::build(settings.dataSource, settings.user, settings.password);
+    Set_Palette();
+    g_Station_State = kIdle;
+    g_Last_Activity = Clock::current().now();
+
+    setAutoFillBackground(true);
+    QPalette back = palette();
+    back.setColor(QPalette::Window, QColor(0, 0, 0));
+    setPalette(back);
+
+    img_Login_->loadPicture(ShellPictures::path(ShellPictures::kSplash));
+    if (!img_Login_->hasPicture())
+        img_Login_->resize(DisplayMetrics::current().toPixels(0, 0, 9000, 6000).size());
+    placeControls();
+
+    for (QPushButton* button : {cmd_Login, cmd_Exit})
+        Set_Font_Style(button, button->text(), QStringLiteral("Eurostile"), 16, true, clr_Gold);
+    // A flat button draws no frame: the splash shows through, the caption
+    // in gold on it.
+    const QString buttonStyle = QStringLiteral("QPushButton { background: transparent; border: none; color: %1; }")
+                                    .arg(clr_Gold.name());
+    cmd_Login->setStyleSheet(buttonStyle);
+    cmd_Exit->setStyleSheet(buttonStyle);
+
+    Timer1->start();
+}
+
+void Form_Login::placeControls()
+{
+    const DisplayMetrics& metrics = DisplayMetrics::current();
+    const double screenWidth = metrics.widthTwips();
+    const double screenHeight = metrics.heightTwips();
+    setGeometry(metrics.toPixels(0, 0, screenWidth, screenHeight));
+
+    const double pictureWidth = metrics.toTwipsX(img_Login_->width());
+    const double pictureHeight = metrics.toTwipsY(img_Login_->height());
+    const double pictureTop = screenHeight / 2 - pictureHeight / 2;
+    const double pictureLeft = screenWidth / 2 - pictureWidth / 2;
+    img_Login_->move(metrics.toPixelsX(pictureLeft), metrics.toPixelsY(pictureTop));
+
+    placeTwips(cmd_Login, kLoginLeft, pictureTop, kButtonWidth, kButtonHeight);
+    placeTwips(cmd_Exit, kExitLeft, pictureTop, kButtonWidth, kButtonHeight);
+    cmd_Login->raise();
+    cmd_Exit->raise();
+}
+
+void Form_Login::Timer1_Timer()
+{
+    if (g_Station_State != kActive)
+        return;
+    if (wholeSecondsBetween(g_Last_Activity, Clock::current().now()) >= kHibernateSeconds)
+        Hibernate_Station();
+}
+
+void Form_Login::cmd_Login_Click()
+{
+    Form_KeyInput& keyboard = Forms::get<Form_KeyInput>();
+    keyboard.txt_Input->setPasswordChar(QStringLiteral("*"));
+    keyboard.lbl_Desc->setText(QStringLiteral("Enter Password"));
+    Dialogs::current().exec(keyboard);
+
+    const QString input = keyboard.UserInput;
+    const bool entered = !TextRules::trimBlanks(input).isEmpty();
+    Forms::unload<Form_KeyInput>();
+    if (!entered)
+        return;
+
+    try {
+        LoginResult = g_Current_Employee->Login(input);
+    } catch (const StationError& error) {
+        // The database could not be reached: the password could not be
+        // checked, which the technician sees as a rejected login.
+        qCWarning(lcLogin).noquote() << "password check failed:" << error.message();
+        Dialogs::current().message(error.message(), QStringLiteral("Laboratory database"), this);
+        LoginResult = false;
+    }
+
+    const bool hibernating = g_Station_State == kHibernate;
+    if (hibernating && LoginResult) {
+        Wake();
+    } else if (!hibernating && LoginResult) {
+        First_Login();
+    } else if (!hibernating) {
+        Show_Message(QStringLiteral("Invalid login provided, please try again."), this);
+    } else {
+        // A password rejected while the station is locked keeps it locked:
+        // the session's screens stay hidden until an accepted password.
+        Show_Message(QStringLiteral("Invalid login provided, please try again."), this);
+        g_Station_State = kHibernate;
+        g_Last_Activity = Clock::current().now();
+        return;
+    }
+    g_Station_State = kActive;
+    g_Last_Activity = Clock::current().now();
+}
+
+void Form_Login::Hibernate_Station()
+{
+    show();
+    raise();
+    g_Station_State = kHibernate;
+    if (SessionScreens* screens = SessionScreens::installed())
+        screens->Hibernate();
+    sessionHide(Screen::Testing);
+    sessionHide(Screen::Rack);
+    if (Form_Header* header = Forms::find<Form_Header>())
+        header->hide();
+}
+
+void Form_Login::First_Login()
+{
+    sessionLoad(Screen::Testing);
+    Forms::get<Form_Header>();
+    sessionLoad(Screen::Rack);
+    sessionShow(Screen::Rack, this);
+    hide();
+}
+
+void Form_Login::Wake()
+{
+    hide();
+    if (SessionScreens* screens = SessionScreens::installed())
+        screens->ReActivate();
+    sessionShow(Screen::Testing, nullptr);
+    sessionShow(Screen::Rack, nullptr);
+    Forms::get<Form_Header>().show();
+}
+
+void Form_Login::Logout()
+{
+    Unload_Forms();
+    showSplash();
+}
+
+void Form_Login::showSplash()
+{
+    g_Station_State = kIdle;
+    show();
+    raise();
+}
+
+void Form_Login::cmd_Exit_Click()
+{
+    Unload_Forms();
+    Forms::unload<Form_Login>();
+}
+
+void Form_Login::App_Exit()
+{
+    cmd_Exit_Click();
+}
+
+void Form_Login::Unload_Forms()
+{
+    Forms::unload<Form_Header>();
+    sessionUnload(Screen::Testing);
+    sessionUnload(Screen::Rack);
+}
+
+void Form_Login::Reset_Globals()
+{
+    g_Test_Group = QString();
+    g_Active_Wo = QString();
+}
+
+Form_Login& Start_Station()
+{
+    Form_Login& login = Forms::get<Form_Login>();
+    login.show();
+    return login;
+}
