@@ -9,6 +9,8 @@
 -- Status words: READY (test outstanding), PENDING (finished, held for
 -- review), DONE. Priority words: NORMAL, RUSH, CRITICAL, URGENT, RETEST.
 -- Check states of the screening test: -1 outstanding, 0 done.
+-- Reference rows the procedures rely on (test groups, rating limits, test
+-- actions) are part of the schema; demo data is in seed.sql.
 
 ------------------------------------------------------------------ pelmo
 -- Staff register. Passwords are kept only as a salted SHA-256 hash:
@@ -62,6 +64,57 @@ CREATE TABLE lab__test_groups (
     weight_table  TEXT,
     batch_group   INTEGER NOT NULL DEFAULT 0
 );
+INSERT INTO lab__test_groups (test_group, description, weight_table, batch_group) VALUES
+ ('SCREEN',      'Visual screening',           NULL,          0),
+ ('KF',          'Water, Karl Fischer',        'kf',          1),
+ ('TAN MAN',     'Total acid number, manual',  'tanman',      0),
+ ('TAN Auto',    'Total acid number, auto',    'tanauto',     1),
+ ('TBN',         'Total base number',          'tbn',         0),
+ ('SPECGRAVITY', 'Specific gravity',           'SpecGravity', 0),
+ ('PrtCount',    'Particle count',             NULL,          0);
+
+-- Screening ratings that need an analyst's review before the sample is
+-- reported (the test becomes PENDING), and the severe ones that make the
+-- sample CRITICAL. Codes not listed are normal findings.
+CREATE TABLE lab__rating_limits (
+    field   TEXT NOT NULL COLLATE NOCASE,
+    code    TEXT NOT NULL,
+    severe  INTEGER NOT NULL DEFAULT 0,
+    PRIMARY KEY (field, code)
+);
+INSERT INTO lab__rating_limits (field, code, severe)
+SELECT 'APPEARANCE', code, code = 'GLYCL' FROM
+       (SELECT 'LAYRD' AS code UNION ALL SELECT 'MILKY' UNION ALL SELECT 'HAZY' UNION ALL SELECT 'GLYCL');
+INSERT INTO lab__rating_limits (field, code, severe)
+SELECT 'ODOR', code, 0 FROM
+       (SELECT 'AMMON' AS code UNION ALL SELECT 'BURNT' UNION ALL SELECT 'FREON'
+        UNION ALL SELECT 'SOLVT' UNION ALL SELECT 'OTHER');
+INSERT INTO lab__rating_limits (field, code, severe)
+SELECT f.field, c.code, c.code IN ('5.0%', '>10%') FROM
+       (SELECT 'H2O_FREE' AS field UNION ALL SELECT 'H2O_EMUL') f,
+       (SELECT '0.5%' AS code UNION ALL SELECT '1.0%' UNION ALL SELECT '2.0%'
+        UNION ALL SELECT '5.0%' UNION ALL SELECT '>10%') c;
+-- Wear metal and debris in quantity point at a failing component.
+INSERT INTO lab__rating_limits (field, code, severe)
+SELECT f.field, c.code,
+       f.field IN ('BABBITT', 'WHITE_METAL', 'DEBRIS') AND c.code IN ('MDHVY', 'HEAVY') FROM
+       (SELECT 'DIRT' AS field UNION ALL SELECT 'DEBRIS' UNION ALL SELECT 'SILT'
+        UNION ALL SELECT 'PRECIPITATE' UNION ALL SELECT 'BABBITT' UNION ALL SELECT 'WHITE_METAL') f,
+       (SELECT 'LTMOD' AS code UNION ALL SELECT 'MODER' UNION ALL SELECT 'MDHVY' UNION ALL SELECT 'HEAVY') c;
+
+-- Test actions a technician may record on a test, and the status the test
+-- takes with them.
+CREATE TABLE lab__test_actions (
+    test_action  TEXT PRIMARY KEY COLLATE NOCASE,
+    new_status   TEXT NOT NULL,
+    description  TEXT
+);
+INSERT INTO lab__test_actions (test_action, new_status, description) VALUES
+ ('CANCEL',  'DONE',    'Test cancelled'),
+ ('NOTEST',  'DONE',    'Not tested: insufficient or unsuitable sample'),
+ ('REMOVE',  'DONE',    'Sample removed from the test'),
+ ('HOLD',    'PENDING', 'Held for review'),
+ ('RESET',   'READY',   'Test opened again');
 
 -- One row per sample. work_order_no is the 8-digit laboratory number
 -- written on the bottle. dopicture: 0 no photograph wanted, 1 wanted,
@@ -177,13 +230,13 @@ CREATE TABLE lab__testgroup_prtcount (
     method          TEXT,
     sample_volume   REAL,
     factor_volume   REAL,
-    pc2m            INTEGER,
-    pc5m            INTEGER,
-    pc15m           INTEGER,
-    pc25m           INTEGER,
-    pc50m           INTEGER,
-    pc100m          INTEGER,
-    pc200m          INTEGER,
+    pc2m            REAL,
+    pc5m            REAL,
+    pc15m           REAL,
+    pc25m           REAL,
+    pc50m           REAL,
+    pc100m          REAL,
+    pc200m          REAL,
     emp_num         INTEGER,
     date_completed  DATETIME,
     PRIMARY KEY (lab_id, run_no)
@@ -221,6 +274,31 @@ CREATE TABLE labrack__instruments (
     status         TEXT NOT NULL DEFAULT 'ON',
     export_dir     TEXT
 );
+
+-- Outstanding (READY) tests with the rack place their sample sits in and
+-- what the station queries filter on: a retest is a run above 1 (or a test
+-- marked RETEST), the check states of a screening run, whether the group
+-- weighs its samples and whether the weight was entered.
+CREATE VIEW labrack__outstanding_tests AS
+SELECT r.rack_id          AS rack_id,
+       r.rack_desc        AS rack_desc,
+       r.lab_code         AS lab_code,
+       r.test_group       AS rack_test_group,
+       p.position         AS position,
+       t.lab_id           AS lab_id,
+       t.test_group       AS test_group,
+       t.run_no           AS run_no,
+       t.priority         AS priority,
+       CASE WHEN t.run_no > 1 OR t.priority = 'RETEST' THEN 1 ELSE 0 END AS is_retest,
+       sc.STATUS_VISUAL   AS status_visual,
+       sc.STATUS_SPAT     AS status_spat,
+       CASE WHEN g.weight_table IS NOT NULL THEN 1 ELSE 0 END AS weight_required,
+       CASE WHEN t.weight IS NOT NULL THEN 1 ELSE 0 END AS is_weighed
+FROM labrack__racks r
+JOIN labrack__rack_positions p ON p.rack_id = r.rack_id
+JOIN lab__lab_tracking t ON t.lab_id = p.lab_id AND t.status = 'READY'
+LEFT JOIN lab__testgroup_screen sc ON sc.lab_id = t.lab_id AND sc.run_no = t.run_no
+LEFT JOIN lab__test_groups g ON g.test_group = t.test_group;
 
 -- Instrument batches: open while fileName and Date_Completed are null.
 CREATE TABLE labrack__instrument_batch_log (

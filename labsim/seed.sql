@@ -49,16 +49,6 @@ INSERT INTO sop__documents (DOC_ID, DOC_TYPE, Test_Group, TITLE, REVISION) VALUE
  ('LWI-0120', NULL,  'TBN;',                'Total base number (draft, not published)', 1),
  ('LWI-0131', 'pdf', 'PrtCount;PC;',        'Particle count to ISO 4406', 5);
 
------------------------------------------------------------------- test groups
-INSERT INTO lab__test_groups (test_group, description, weight_table, batch_group) VALUES
- ('SCREEN',      'Visual screening',           NULL,          0),
- ('KF',          'Water, Karl Fischer',        'kf',          1),
- ('TAN MAN',     'Total acid number, manual',  'tanman',      0),
- ('TAN Auto',    'Total acid number, auto',    'tanauto',     1),
- ('TBN',         'Total base number',          'tbn',         0),
- ('SPECGRAVITY', 'Specific gravity',           'SpecGravity', 0),
- ('PrtCount',    'Particle count',             NULL,          0);
-
 ------------------------------------------------------------------ screening racks
 INSERT INTO labrack__racks (rack_id, rack_desc, lab_code, test_group, date_created)
 WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM r WHERE n < 12)
