@@ -6,6 +6,7 @@
 
 #include <sqlite3.h>
 
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <mutex>
@@ -148,6 +149,10 @@ public:
 
     std::int64_t connectionId() const override { return context_.connectionId; }
 
+    void setStatementTimeoutMs(std::int64_t ms) override { timeoutMs_ = ms > 0 ? ms : 0; }
+
+    void interrupt() override { sqlite3_interrupt(handle_.db); }
+
     Answer execute(std::string_view statement) override
     {
         try {
@@ -161,8 +166,21 @@ public:
     }
 
 private:
+    static int progress(void* self)
+    {
+        const auto* db = static_cast<SqliteDatabase*>(self);
+        return !db->cleanup_ && db->deadline_ && std::chrono::steady_clock::now() > *db->deadline_ ? 1 : 0;
+    }
+
     Answer executeChecked(std::string_view statement)
     {
+        if (timeoutMs_ > 0) {
+            deadline_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs_);
+            sqlite3_progress_handler(handle_.db, 1000, &SqliteDatabase::progress, this);
+        } else {
+            deadline_.reset();
+            sqlite3_progress_handler(handle_.db, 0, nullptr, nullptr);
+        }
         Answer answer;
         context_.messages.clear();
         context_.raised.reset();
@@ -320,6 +338,11 @@ private:
             return true;
         };
         RunResult run = runSql(handle_.db, proc->body, &context_, binder);
+        struct Cleanup {
+            bool& flag;
+            explicit Cleanup(bool& f) : flag(f) { flag = true; }
+            ~Cleanup() { flag = false; }
+        } cleanup(cleanup_);
         for (Diagnostic& message : context_.messages)
             answer->diagnostics.push_back(std::move(message));
         context_.messages.clear();
@@ -333,7 +356,7 @@ private:
                 execPlain(handle_.db, "rollback", &ignored);
             answer->diagnostics.push_back(*run.error);
         }
-        dropTempTables();
+        dropTempTables(false);
         if (run.ok)
             *results = std::move(run.results);
         return run.ok;
@@ -378,7 +401,9 @@ private:
                 ok = false;
             }
         }
-        dropTempTables();
+        cleanup_ = true;
+        dropTempTables(true);
+        cleanup_ = false;
         return ok;
     }
 
@@ -428,8 +453,9 @@ private:
         return true;
     }
 
-    // Temp tables live for one statement, as a procedure's #tables do.
-    void dropTempTables()
+    // Temp tables live for one statement, as a procedure's #tables do. The
+    // rows of table functions stay until the select that reads them is done.
+    void dropTempTables(bool withTableFunctions)
     {
         std::vector<std::pair<std::string, std::string>> objects;
         sqlite3_stmt* stmt = nullptr;
@@ -444,6 +470,8 @@ private:
         }
         sqlite3_finalize(stmt);
         for (const auto& [type, name] : objects) {
+            if (!withTableFunctions && name.rfind("labsim_tf_", 0) == 0)
+                continue;
             std::string quoted = "\"";
             for (char c : name)
                 quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
@@ -456,6 +484,9 @@ private:
 
     Sqlite handle_;
     SqlContext context_;
+    std::int64_t timeoutMs_ = 0;
+    bool cleanup_ = false;  // commit, rollback and tidying run past the deadline
+    std::optional<std::chrono::steady_clock::time_point> deadline_;
     std::map<std::string, ProcedureText> procedures_;
 };
 

@@ -66,6 +66,14 @@ public:
 
     // The journal number of this connection.
     virtual std::int64_t connectionId() const = 0;
+
+    // Limits how long one statement may run; 0 (the start value) means no
+    // limit. A statement that overruns, or one stopped by interrupt(), fails
+    // with HYT00 "Query timeout expired" and changes nothing.
+    virtual void setStatementTimeoutMs(std::int64_t ms) = 0;
+
+    // Stops the statement running now; safe to call from another thread.
+    virtual void interrupt() = 0;
 };
 
 // Creates a new, empty labsim file with every table, view and procedure.

@@ -14,6 +14,10 @@ namespace labsim::detail {
 
 namespace {
 
+// A runaway query (a recursive CTE without end) fails instead of eating
+// all memory.
+constexpr std::size_t kMaxRows = 1000000;
+
 SqlContext* contextOf(sqlite3_context* ctx)
 {
     return static_cast<SqlContext*>(sqlite3_user_data(ctx));
@@ -206,6 +210,8 @@ Diagnostic sqliteDiagnostic(sqlite3* db, const SqlContext* context)
 {
     if (context && context->raised)
         return Diagnostic{"42000", 50000, *context->raised};
+    if (sqlite3_errcode(db) == SQLITE_INTERRUPT)
+        return Diagnostic{"HYT00", 0, "Query timeout expired"};
     const std::string message = sqlite3_errmsg(db);
     static const std::string noTable = "no such table: ";
     static const std::string noColumn = "no such column: ";
@@ -279,6 +285,11 @@ RunResult runSql(sqlite3* db, std::string_view sql, SqlContext* context, const B
         }
         int step;
         while ((step = sqlite3_step(stmt)) == SQLITE_ROW) {
+            if (set.rows.size() >= kMaxRows) {
+                sqlite3_finalize(stmt);
+                return fail(Diagnostic{"42000", 50001, "labsim: more than " + std::to_string(kMaxRows)
+                                                           + " rows in one result"});
+            }
             std::vector<Cell> row;
             row.reserve(static_cast<std::size_t>(columns));
             for (int c = 0; c < columns; ++c)

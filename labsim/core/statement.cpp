@@ -486,7 +486,10 @@ Parsed rewritePlain(const std::vector<Token>& t, std::string_view source)
             if (!name->parts[1].empty() && !equalsIgnoreCase(name->parts[1], "dbo"))
                 return error(208, "Invalid object name '" + printable(name->written) + "'.");
             std::size_t j = name->next;
-            if (isPunct(t, j, "(") && !(isWord(t, j + 1, "nolock") && isPunct(t, j + 2, ")"))) {
+            // A parenthesis after the name: a table function's arguments,
+            // unless the name is the target of an insert (its column list).
+            const bool insertTarget = i > 0 && isWord(t, i - 1, "into");
+            if (!insertTarget && isPunct(t, j, "(") && !(isWord(t, j + 1, "nolock") && isPunct(t, j + 2, ")"))) {
                 TableFunctionUse use;
                 use.writtenName = name->written;
                 use.database = toLower(name->parts[0]);

@@ -1,0 +1,1 @@
+exec labrack.dbo.set_batch_samples    @batch_id = null, @batch_name = null, @sample_id = ',101,,102,,', @sample_type = ',A,,B,,', @weight = ',1.5,,,,', @emp_num = ',1001,,,,', @instrument_id = 'KF01', @test_group = 'KF', @lab_code = 'KORVID'

@@ -1,0 +1,1 @@
+select [lab_id], [weird]]name] from [lab].[dbo].[lab_tracking] where 1 = 0

@@ -1,0 +1,1 @@
+select * from sop.dbo.documents (nolock) where charindex('SCREEN;', Test_Group) > 0

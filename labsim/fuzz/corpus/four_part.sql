@@ -1,0 +1,1 @@
+exec srv.lab.dbo.validate_password 1

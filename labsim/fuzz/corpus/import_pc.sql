@@ -1,0 +1,1 @@
+exec Lab.dbo.import_PC002 @labnumber = '01234567', @instrumentid = 'PC002', @filename = 'USER_INTERFACE', @labcode = 'KORVID', @method = 'ISO4406', @sampleVolume = '10', @factorVolume = 1, @pc2m = '1', @pc5m = '2', @pc15m = '3', @pc25m = '4', @pc50m = '5', @pc100m = '6', @pc200m = '7', @empnum = 1001, @test = 'N' 

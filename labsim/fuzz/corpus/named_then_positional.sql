@@ -1,0 +1,1 @@
+exec labrack.dbo.get_rack_priority @lab_code = 'KORVID', 'SCREEN'

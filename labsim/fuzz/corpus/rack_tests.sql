@@ -1,0 +1,1 @@
+exec labrack.dbo.outstanding_rackTests @rack_desc = 'R-001', @test_group = 'SCREEN'

@@ -1,0 +1,1 @@
+exec labrack.dbo.outstanding_rackTests @rack_desc = 'W-01', @test_group = 'KF', @weight_required = 1, @showWeighed = 0 

@@ -1,0 +1,1 @@
+select * from labrack.dbo.TBL_TestGroup_Count('KORVID',null) where isWeighed = 1 

@@ -1,0 +1,1 @@
+exec lab.dbo.labtrack_testaction @empnum = 1001, @labId = '1001', @testgrp = 'SCREEN', @testAction = 'RETEST'

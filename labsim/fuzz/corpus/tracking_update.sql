@@ -1,0 +1,1 @@
+update lab.dbo.lab_tracking set    weight = null where  lab_id = 1001 and    test_group = 'SCREEN' and    status = 'READY'

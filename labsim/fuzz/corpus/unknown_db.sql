@@ -1,0 +1,1 @@
+select * from nowhere.dbo.thing
