@@ -1,5 +1,7 @@
 #include "racks/rack.h"
 
+#include "common/clock.h"
+#include "common/settings.h"
 #include "common/station_error.h"
 #include "common/textrules.h"
 #include "db/gateway.h"
@@ -94,8 +96,12 @@ bool isZero(const QVariant& value)
 Rack::Rack()
 {
     Lab_Code = QStringLiteral("KORVID");
-    // g_Conn_String: the login screen's load has set the station's string;
-    // the rack goes on using that one.
+    // The login screen's load has normally set the connection string; a
+    // rack created before that takes the station's own.
+    if (g_Conn_String.isEmpty()) {
+        const StationSettings& settings = Settings::current();
+        g_Conn_String = ConnectionString::build(settings.dataSource, settings.user, settings.password);
+    }
     Initialize_pos();
 }
 
@@ -178,7 +184,7 @@ void Rack::Rack_Load(const QString& sId, const QString& sTestGroup)
     Pos_Release();
     RecordSet rs = Get_Recordset(rackLoadStatement(sId, sTestGroup), true);
     std::int16_t i = 0;
-    QDateTime d = QDateTime::currentDateTime();
+    QDateTime d = Clock::current().now();
     Rack_Status.clear();
     Curr_User = QVariant(QStringLiteral(""));
     Curr_Station.clear();
