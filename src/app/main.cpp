@@ -1,0 +1,52 @@
+// The screening station program. Runs in its run folder: station.ini and
+// images/ in the current directory.
+
+#include "common/display_metrics.h"
+#include "common/event_guard.h"
+#include "common/forms.h"
+#include "common/settings.h"
+#include "common/station_error.h"
+#include "shell/font_style.h"
+#include "shell/form_login.h"
+
+#include <QDir>
+#include <cstdio>
+
+namespace {
+constexpr int kExitSettings = 2;
+constexpr int kExitStart = 3;
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    GuardedApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("station"));
+
+    StationSettings settings;
+    try {
+        settings = StationSettings::load(QDir::current().filePath(QStringLiteral("station.ini")));
+    } catch (const StationError& error) {
+        std::fprintf(stderr, "station: %s\nThe station starts in its run folder, which holds station.ini and images/.\n",
+                     qPrintable(error.message()));
+        return kExitSettings;
+    }
+    Settings::install(settings);
+    DisplayMetrics::install(std::make_unique<ScreenMetrics>(settings.twipsPerPixel));
+    FontStyle::installSubstitutes();
+
+    // Hidden screens are not closed windows: the program ends when the last
+    // screen is unloaded (exit), not when a window closes.
+    QApplication::setQuitOnLastWindowClosed(false);
+    Forms::setOnLastUnloaded([] { QCoreApplication::quit(); });
+
+    bool started = EventGuard::run("Form_Login", [] {
+        Form_Login& login = Start_Station();
+        login.showFullScreen();
+    });
+    if (!started)
+        return kExitStart;
+
+    const int code = app.exec();
+    Forms::destroyAll();
+    return code;
+}
