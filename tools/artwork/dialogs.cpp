@@ -84,7 +84,7 @@ QImage drawYesNo() {
   touchBox(p, a.no, QStringLiteral("NO"), QStringLiteral("do not save results"), QColor(150, 52, 44));
   touchBox(p, a.cancel, QStringLiteral("CANCEL"), QStringLiteral("close window, ignore action"),
            QColor(30, 120, 190));
-  closeCross(p, a.close, QColor(30, 100, 160));
+  closeCross(p, a.close, QColor(150, 52, 44));
   return img;
 }
 

@@ -106,7 +106,7 @@ const int kCounts[7] = {0, 7, 16, 30, 52, 85, 135};
 void metalFlakes(QPainter& p, Scatter& sc, int level, const QColor& metal, const QColor& edge) {
   for (int i = 0; i < kCounts[level]; ++i) {
     const QPointF at = inDisc(sc, kDiscRadius - 4, 1.0);
-    const double size = sc.range(1.4, 3.0);
+    const double size = sc.range(1.8, 3.4);
     p.setPen(QPen(edge, 0.7));
     p.setBrush(metal);
     p.drawPath(flake(sc, at, size));
@@ -235,12 +235,12 @@ void appearance(QPainter& p, Scatter& sc, int level) {
 
 void water(QPainter& p, Scatter& sc, int level) {
   // Layer heights (pixels) and loose droplets per level: 0.1%, 0.5%, 1%, 2%, 5%, >10%.
-  const double layer[7] = {0, 0, 0, 2.0, 4.5, 9.0, 17.0};
+  const double layer[7] = {0, 0, 0, 4.0, 7.0, 12.0, 20.0};
   const int drops[7] = {0, 6, 14, 10, 8, 6, 4};
   sampleBottle(p, sideBottle(54), [&](QPainter& q, const QRectF& body) {
     const QRectF oil = body.adjusted(0, body.height() * (1 - kFill), 0, 0);
     oilBody(q, oil, kOil);
-    const QColor water(170, 205, 225, 235);
+    const QColor water(135, 190, 235, 240);
     const double h = layer[level];
     if (h > 0) {
       const QRectF w(oil.left(), oil.bottom() - h, oil.width(), h);
