@@ -235,7 +235,7 @@ void appearance(QPainter& p, Scatter& sc, int level) {
 
 void water(QPainter& p, Scatter& sc, int level) {
   // Layer heights (pixels) and loose droplets per level: 0.1%, 0.5%, 1%, 2%, 5%, >10%.
-  const double layer[7] = {0, 0, 0, 4.0, 7.0, 12.0, 20.0};
+  const double layer[7] = {0, 0, 0, 5.0, 8.5, 13.0, 21.0};
   const int drops[7] = {0, 6, 14, 10, 8, 6, 4};
   sampleBottle(p, sideBottle(54), [&](QPainter& q, const QRectF& body) {
     const QRectF oil = body.adjusted(0, body.height() * (1 - kFill), 0, 0);
