@@ -1,0 +1,114 @@
+#include "support/labsim_file.h"
+
+#include "db/connection_string.h"
+#include "support/odbc_config.h"
+
+#include <stdexcept>
+
+namespace {
+
+std::string local(const QString& text)
+{
+    return text.toStdString();
+}
+
+// A value that would split or end its key goes in braces.
+QString keyValue(const QString& value)
+{
+    if (!value.contains(QLatin1Char(';')) && !value.contains(QLatin1Char('{')) && !value.contains(QLatin1Char('}'))
+        && !value.startsWith(QLatin1Char(' ')) && !value.endsWith(QLatin1Char(' ')))
+        return value;
+    QString escaped = value;
+    escaped.replace(QLatin1String("}"), QLatin1String("}}"));
+    return QLatin1Char('{') + escaped + QLatin1Char('}');
+}
+
+} // namespace
+
+LabsimFile::LabsimFile(Contents contents)
+{
+    TestSupport::useBuildOdbcConfig();
+    if (!m_dir.isValid())
+        throw std::runtime_error("LabsimFile: no temporary folder: " + local(m_dir.errorString()));
+    m_path = m_dir.filePath(QStringLiteral("labsim.db"));
+    std::string error;
+    if (!labsim::createDatabase(local(m_path), &error))
+        throw std::runtime_error("LabsimFile: creating " + local(m_path) + " failed: " + error);
+    if (contents == Contents::Demo && !labsim::seedDemo(local(m_path), &error))
+        throw std::runtime_error("LabsimFile: filling " + local(m_path) + " failed: " + error);
+}
+
+LabsimFile::~LabsimFile()
+{
+    if (m_savedConnString)
+        g_Conn_String = *m_savedConnString;
+    m_database.reset();
+}
+
+QString LabsimFile::connectionString(const QString& extraKeys) const
+{
+    QString text = QStringLiteral("DSN=labsim;UID=station;PWD=station;QuotedID=No;Database=") + keyValue(m_path);
+    if (!extraKeys.isEmpty()) {
+        if (!extraKeys.startsWith(QLatin1Char(';')))
+            text += QLatin1Char(';');
+        text += extraKeys;
+    }
+    return text;
+}
+
+std::vector<labsim::JournalEntry> LabsimFile::entries() const
+{
+    std::string error;
+    std::vector<labsim::JournalEntry> all = labsim::readJournal(local(m_path), &error);
+    if (!error.empty())
+        throw std::runtime_error("LabsimFile: reading the journal failed: " + error);
+    return all;
+}
+
+QStringList LabsimFile::journal() const
+{
+    QStringList texts;
+    for (const labsim::JournalEntry& entry : entries())
+        texts.append(QString::fromStdString(entry.statement));
+    return texts;
+}
+
+QString LabsimFile::lastStatement() const
+{
+    const std::vector<labsim::JournalEntry> all = entries();
+    return all.empty() ? QString() : QString::fromStdString(all.back().statement);
+}
+
+void LabsimFile::clearJournalMark()
+{
+    const std::vector<labsim::JournalEntry> all = entries();
+    m_mark = all.empty() ? 0 : all.back().id;
+}
+
+QStringList LabsimFile::statementsSinceMark() const
+{
+    QStringList texts;
+    for (const labsim::JournalEntry& entry : entries()) {
+        if (entry.id > m_mark)
+            texts.append(QString::fromStdString(entry.statement));
+    }
+    return texts;
+}
+
+labsim::Answer LabsimFile::exec(const QString& sql)
+{
+    if (!m_database) {
+        std::string error;
+        m_database = labsim::Database::open(local(m_path), &error);
+        if (!m_database)
+            throw std::runtime_error("LabsimFile: opening " + local(m_path) + " failed: " + error);
+    }
+    return m_database->execute(local(sql));
+}
+
+void LabsimFile::useAsStation(const QString& extraKeys)
+{
+    if (!m_savedConnString)
+        m_savedConnString = g_Conn_String;
+    g_Conn_String = connectionString(extraKeys);
+}
