@@ -47,6 +47,27 @@ inline void sql(const LabsimFile& file, const QString& text)
     sqlite3_close(handle);
 }
 
+// The first column of the first row of a query straight on the file, as
+// text ("<null>" for null, "<none>" without a row).
+inline QString scalar(const LabsimFile& file, const QString& text)
+{
+    sqlite3* handle = nullptr;
+    if (sqlite3_open_v2(file.path().toUtf8().constData(), &handle, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
+        return "<cannot open>";
+    sqlite3_busy_timeout(handle, 5000);
+    sqlite3_stmt* stmt = nullptr;
+    QString result = "<none>";
+    if (sqlite3_prepare_v2(handle, text.toUtf8().constData(), -1, &stmt, nullptr) != SQLITE_OK) {
+        result = QString("<error: %1>").arg(sqlite3_errmsg(handle));
+    } else if (sqlite3_step(stmt) == SQLITE_ROW) {
+        const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
+        result = data ? QString::fromUtf8(data) : QString("<null>");
+    }
+    sqlite3_finalize(stmt);
+    sqlite3_close(handle);
+    return result;
+}
+
 // A fresh demo database as the station's, with clean session globals.
 class DatabaseTest : public ::testing::Test {
 protected:
