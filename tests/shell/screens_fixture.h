@@ -23,6 +23,17 @@
 #include <QTest>
 #include <gtest/gtest.h>
 #include <functional>
+#include <ostream>
+
+// Readable texts in test failures.
+inline void PrintTo(const QString& text, std::ostream* os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
+inline void PrintTo(const QStringList& texts, std::ostream* os)
+{
+    *os << '{' << texts.join(QStringLiteral(" | ")).toStdString() << '}';
+}
 
 // Records the sequences' calls on the testing and rack screens.
 class RecordingSessionScreens : public SessionScreens {
