@@ -264,9 +264,15 @@ RunResult runSql(sqlite3* db, std::string_view sql, SqlContext* context, const B
             sqlite3_finalize(stmt);
             return fail(sqliteDiagnostic(db, context));
         }
-        at = tail ? tail : end;
-        if (!stmt)
-            continue;  // only blanks or comments left
+        if (!stmt) {
+            // Only blanks or comments left, or a NUL byte that SQLite reads
+            // as the end of the text.
+            if (!tail || tail <= at || *tail == '\0')
+                break;
+            at = tail;
+            continue;
+        }
+        at = tail && tail > at ? tail : end;
         if (binder) {
             Diagnostic bindError;
             if (!binder(stmt, &bindError)) {

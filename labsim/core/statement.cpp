@@ -466,6 +466,8 @@ Parsed rewritePlain(const std::vector<Token>& t, std::string_view source)
             ++i;
             continue;
         case TokenKind::Punct:
+            if (static_cast<unsigned char>(tok.text[0]) < 0x20 || tok.text[0] == 0x7f)
+                return syntaxError(tok.text);
             if (tok.text == ";")
                 segmentStart = true;
             emit(tok.text, tok);

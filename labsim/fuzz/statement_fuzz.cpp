@@ -31,6 +31,7 @@ labsim::Database* database()
             opened = labsim::Database::open(path, &error);
         if (!opened)
             std::abort();  // the fuzzer cannot do its work without a database
+        opened->setStatementTimeoutMs(2000);  // a runaway query is not a finding
         return opened;
     }();
     return db.get();
