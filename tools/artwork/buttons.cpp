@@ -15,6 +15,7 @@ QColor priorityAccent(const QString& word) {
   if (word == QLatin1String("RUSH")) return accent::Rush;
   if (word == QLatin1String("CRITICAL")) return accent::Critical;
   if (word == QLatin1String("URGENT")) return accent::Urgent;
+  if (word == QLatin1String("NORMAL")) return accent::Normal;
   return accent::Retest;
 }
 

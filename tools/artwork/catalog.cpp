@@ -35,8 +35,9 @@ std::vector<Picture> build() {
   addJpeg(list, "search.jpg", searchSize(), drawSearch);
   addJpeg(list, "priority.jpg", prioritySize(), drawPriorityDialog);
 
-  // Rack screen.
-  for (const char* word : {"RETEST", "RUSH", "URGENT", "CRITICAL"}) {
+  // Rack screen. NORMAL has no button of its own on the rack screen; its
+  // pictures exist so that a priority list holding it still finds a file.
+  for (const char* word : {"RETEST", "RUSH", "URGENT", "CRITICAL", "NORMAL"}) {
     const QString w = QString::fromLatin1(word);
     for (bool on : {true, false})
       add(list, "bttn_" + w + (on ? "_on.gif" : "_off.gif"), rackButtonSize(), Format::Gif,
