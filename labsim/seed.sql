@@ -71,7 +71,7 @@ SELECT lab_id, 'KORVID', printf('0%07d', lab_id),
        CASE (rk + pos) % 6 WHEN 0 THEN 'ENG' WHEN 1 THEN 'HYD' WHEN 2 THEN 'GBX'
                            WHEN 3 THEN 'TRN' WHEN 4 THEN 'DIF' ELSE 'CMP' END,
        CASE rk % 3 WHEN 0 THEN 'Nordic Haulage' WHEN 1 THEN 'Fjord Marine' ELSE 'Kiruna Mining' END,
-       CASE WHEN rk = 2 AND pos = 7 THEN NULL
+       CASE WHEN rk = 2 AND pos = 8 THEN NULL
             ELSE datetime('2026-11-20 07:30:00', '+' || rk || ' days', '+' || (pos * 13) || ' minutes') END,
        (rk * pos) % 3
 FROM seed_places;

@@ -510,6 +510,53 @@ TEST(ValidatePassword, StoresNoPasswordInTheClear)
         EXPECT_EQ(lower(c.name).find("pw_"), std::string::npos) << c.name;
 }
 
+// The demo offers every case the rack screen draws differently.
+TEST(DemoData, HoldsEveryKindOfPlace)
+{
+    DemoFile file;
+    auto db = file.open();
+    ASSERT_TRUE(db);
+    struct Check {
+        const char* what;
+        const char* sql;  // answers one row with one count
+        const char* expected;
+    };
+    const Check checks[] = {
+        {"screening racks", "select count(*) as n from labrack.dbo.racks where test_group = 'SCREEN'", "12"},
+        {"racks with empty places",
+         "select count(*) as n from labrack.dbo.racks r where r.test_group = 'SCREEN' and "
+         "(select count(*) from labrack.dbo.rack_positions p where p.rack_id = r.rack_id) < 20",
+         "9"},
+        {"places beyond 20", "select count(*) as n from labrack.dbo.rack_positions where position > 20", "0"},
+        {"status words",
+         "select count(distinct status) as n from lab.dbo.lab_tracking where test_group = 'SCREEN'", "3"},
+        {"priority words",
+         "select count(distinct priority) as n from lab.dbo.lab_tracking where test_group = 'SCREEN' and "
+         "priority in ('NORMAL', 'RUSH', 'CRITICAL', 'URGENT', 'RETEST')",
+         "5"},
+        {"third runs", "select count(*) as n from lab.dbo.lab_tracking where run_no = 3 and status = 'READY'",
+         "2"},
+        {"second runs", "select count(*) as n from lab.dbo.lab_tracking where run_no = 2 and status = 'READY'",
+         "4"},
+        {"picture wishes", "select count(distinct dopicture) as n from lab.dbo.samples", "3"},
+        {"receipt time missing on a rack",
+         "select count(*) as n from lab.dbo.samples s, labrack.dbo.rack_positions p "
+         "where p.lab_id = s.lab_id and s.received_datetime is null",
+         "1"},
+        {"screening tests with and without target weight",
+         "select count(distinct desired_weight is null) as n from lab.dbo.lab_tracking "
+         "where test_group = 'SCREEN'",
+         "2"},
+        {"work orders not of 8 digits starting with 0",
+         "select count(*) as n from lab.dbo.samples where length(work_order_no) <> 8 "
+         "or work_order_no not glob '0[0-9][0-9][0-9][0-9][0-9][0-9][0-9]'",
+         "0"},
+        {"held racks", "select count(*) as n from labrack.dbo.racks where curr_user is not null", "1"},
+    };
+    for (const Check& c : checks)
+        EXPECT_EQ(value(run(*db, c.sql), 0, "n"), c.expected) << c.what;
+}
+
 std::string acquire(int rack, int emp, const std::string& station, const std::string& action)
 {
     return "exec labrack.dbo.rack_acquisition_upd @rack_id = " + std::to_string(rack)
