@@ -124,6 +124,10 @@ public:
             return false;
         std::string ignored;
         execPlain(handle_.db, "pragma synchronous = normal", &ignored);
+        // Text literals reach SQLite in single quotes only, so a double-quoted
+        // name is always a name: an unknown one is an error, never text.
+        sqlite3_db_config(handle_.db, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
+        sqlite3_db_config(handle_.db, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
         registerFunctions(handle_.db, &context_);
         // The connection number comes from the file, so numbers stay unique
         // across every process that opens it.

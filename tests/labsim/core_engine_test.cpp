@@ -173,6 +173,7 @@ TEST_F(LabsimEngine, CallErrorsAnswerAsTheServerDoes)
         {"exec lab.dbo.undeclared", "42000 137 Must declare the scalar variable \"@nobody\".\n"},
         {"select * from lab.dbo.nothing_here", "42S02 208 Invalid object name 'lab.dbo.nothing_here'.\n"},
         {"select nosuch from lab.dbo.thing", "42S22 207 Invalid column name 'nosuch'.\n"},
+        {"select [no such] from lab.dbo.thing", "42S22 207 Invalid column name 'no such'.\n"},
         {"select * from labrack.dbo.no_function(1)", "42S02 208 Invalid object name 'labrack.dbo.no_function'.\n"},
         {"exec lab.dbo.add_thing 77, 12345",  // a number where text belongs
          "01000 0 added 77\n01000 0 weight unknown\n"},
