@@ -584,16 +584,22 @@ SQLRETURN execDirect(Stmt* stmt, const std::string& text)
         dbc->broken = true;
         return stmt->fail("08S01", "Communication link failure");
     }
+    // The query time-out covers the simulated delay and the statement's own run.
+    const long long limit = static_cast<long long>(stmt->queryTimeout) * 1000;
     if (settings.statementDelayMs > 0) {
-        const long long limit = static_cast<long long>(stmt->queryTimeout) * 1000;
         const bool timesOut = limit > 0 && settings.statementDelayMs > limit;
         if (!wait(timesOut ? limit : settings.statementDelayMs, &stmt->cancelled))
             return stmt->fail("HY008", "Operation canceled");
         if (timesOut)
             return stmt->fail("HYT00", "Query timeout expired");
     }
+    dbc->database->setStatementTimeoutMs(limit > 0 ? std::max(1LL, limit - settings.statementDelayMs) : 0);
 
+    stmt->running = true;
     labsim::Answer answer = dbc->database->execute(text);
+    stmt->running = false;
+    if (stmt->cancelled)
+        return stmt->fail("HY008", "Operation canceled");
     for (labsim::Diagnostic& record : answer.diagnostics)
         stmt->addDiagnostic(std::move(record.sqlState), record.nativeError, std::move(record.message));
     if (answer.failed)
@@ -814,6 +820,8 @@ SQLRETURN rowCount(Stmt* stmt, SQLLEN* count)
 SQLRETURN cancel(Stmt* stmt)
 {
     stmt->cancelled = true;
+    if (stmt->running && stmt->dbc->database)
+        stmt->dbc->database->interrupt();
     return SQL_SUCCESS;
 }
 

@@ -109,6 +109,7 @@ struct Stmt : Handle {
     SQLULEN noScan = SQL_NOSCAN_OFF;
     SQLULEN rowArraySize = 1;
     std::atomic<bool> cancelled{false};
+    std::atomic<bool> running{false}; // the core is running a statement for it
 
     std::string prepared;
     bool hasPrepared = false;

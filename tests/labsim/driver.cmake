@@ -1,0 +1,14 @@
+# The labsim ODBC driver: through unixODBC with raw ODBC calls, its own
+# handle checks with the library loaded directly, and isql against it.
+station_test(labsim_driver_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/driver_test.cpp
+  LIBS station_test_support GTest::gtest_main)
+
+station_test(labsim_driver_handles_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/driver_handles_test.cpp
+  LIBS station_test_support ${CMAKE_DL_LIBS} GTest::gtest_main)
+target_compile_definitions(labsim_driver_handles_test PRIVATE LABSIM_DRIVER_PATH="$<TARGET_FILE:labsimodbc>")
+
+station_test(labsim_driver_isql_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/driver_isql_test.cpp
+  LIBS station_test_support GTest::gtest_main)

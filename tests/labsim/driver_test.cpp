@@ -1,0 +1,575 @@
+// The labsim ODBC driver through raw ODBC calls and the unixODBC driver
+// manager, as any ODBC application reaches it.
+
+#include "support/labsim_file.h"
+
+#include <gtest/gtest.h>
+
+#include <sql.h>
+#include <sqlext.h>
+
+#include <chrono>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+struct Diag {
+    std::string state;
+    SQLINTEGER native = 0;
+    std::string message;
+};
+
+std::vector<Diag> diagnostics(SQLSMALLINT type, SQLHANDLE handle)
+{
+    std::vector<Diag> records;
+    for (SQLSMALLINT i = 1;; ++i) {
+        SQLCHAR state[6] = {};
+        SQLINTEGER native = 0;
+        SQLCHAR message[1024] = {};
+        SQLSMALLINT length = 0;
+        const SQLRETURN rc = SQLGetDiagRec(type, handle, i, state, &native, message, sizeof message, &length);
+        if (!SQL_SUCCEEDED(rc))
+            break;
+        records.push_back({reinterpret_cast<char*>(state), native, reinterpret_cast<char*>(message)});
+    }
+    return records;
+}
+
+std::string firstState(SQLSMALLINT type, SQLHANDLE handle)
+{
+    const std::vector<Diag> records = diagnostics(type, handle);
+    return records.empty() ? std::string() : records.front().state;
+}
+
+// One environment and one connection, freed in order.
+class Connection {
+public:
+    Connection()
+    {
+        SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env);
+        SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
+        SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc);
+    }
+    ~Connection()
+    {
+        for (SQLHSTMT stmt : statements)
+            SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+        SQLDisconnect(dbc);
+        SQLFreeHandle(SQL_HANDLE_DBC, dbc);
+        SQLFreeHandle(SQL_HANDLE_ENV, env);
+    }
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    SQLRETURN open(const QString& connectionString, std::string* completed = nullptr)
+    {
+        QByteArray text = connectionString.toUtf8();
+        SQLCHAR out[1024] = {};
+        SQLSMALLINT outLength = 0;
+        const SQLRETURN rc = SQLDriverConnect(dbc, nullptr, reinterpret_cast<SQLCHAR*>(text.data()), SQL_NTS, out,
+                                              sizeof out, &outLength, SQL_DRIVER_NOPROMPT);
+        if (completed)
+            *completed = reinterpret_cast<char*>(out);
+        return rc;
+    }
+
+    SQLHSTMT statement()
+    {
+        SQLHSTMT stmt = SQL_NULL_HSTMT;
+        EXPECT_TRUE(SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt)));
+        statements.push_back(stmt);
+        return stmt;
+    }
+
+    SQLRETURN run(SQLHSTMT stmt, const std::string& sql)
+    {
+        return SQLExecDirect(stmt, reinterpret_cast<SQLCHAR*>(const_cast<char*>(sql.c_str())), SQL_NTS);
+    }
+
+    SQLHENV env = SQL_NULL_HENV;
+    SQLHDBC dbc = SQL_NULL_HDBC;
+    std::vector<SQLHSTMT> statements;
+};
+
+std::string charData(SQLHSTMT stmt, SQLUSMALLINT column, SQLRETURN* rc = nullptr, SQLLEN* indicator = nullptr)
+{
+    char buffer[512] = {};
+    SQLLEN ind = 0;
+    const SQLRETURN r = SQLGetData(stmt, column, SQL_C_CHAR, buffer, sizeof buffer, &ind);
+    if (rc)
+        *rc = r;
+    if (indicator)
+        *indicator = ind;
+    return ind == SQL_NULL_DATA ? std::string("<null>") : std::string(buffer);
+}
+
+double elapsedMs(std::chrono::steady_clock::time_point since)
+{
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - since).count();
+}
+
+const char* const kStationStatement = "labrack.dbo.outstanding_racks  @lab_code = 'KORVID' , @test_group = 'SCREEN' , "
+                                      "@priority = null, @spat = null, @visual = -1 ";
+
+} // namespace
+
+TEST(LabsimDriver, ConnectsByDatabaseKeyAndCompletesWithoutPassword)
+{
+    LabsimFile file;
+    Connection connection;
+    std::string completed;
+    ASSERT_EQ(connection.open(file.connectionString().replace("PWD=station", "PWD={se;cret}"), &completed),
+              SQL_SUCCESS)
+        << firstState(SQL_HANDLE_DBC, connection.dbc);
+    EXPECT_NE(completed.find(file.path().toStdString()), std::string::npos) << completed;
+    EXPECT_EQ(completed.find("se;cret"), std::string::npos) << completed;
+    EXPECT_EQ(completed.find("PWD"), std::string::npos) << completed;
+
+    SQLHSTMT stmt = connection.statement();
+    ASSERT_EQ(connection.run(stmt, kStationStatement), SQL_SUCCESS);
+    SQLSMALLINT columns = 0;
+    SQLNumResultCols(stmt, &columns);
+    EXPECT_EQ(columns, 4);
+    ASSERT_EQ(SQLFetch(stmt), SQL_SUCCESS);
+    EXPECT_EQ(charData(stmt, 1), "SCR-0001");
+    // The statement reached the file's journal, exactly as sent.
+    EXPECT_EQ(file.lastStatement(), QString::fromLatin1(kStationStatement));
+}
+
+TEST(LabsimDriver, MissingFileOrNoFileIsAConnectFailureWithoutThePassword)
+{
+    LabsimFile file;
+    const QString missing = file.path() + QStringLiteral(".gone");
+    const struct {
+        QString connectionString;
+        const char* mentions;
+    } cases[] = {
+        {QStringLiteral("DSN=labsim;UID=station;PWD=Hush99;Database=") + missing, ".gone"},
+        {QStringLiteral("DRIVER=labsim;UID=station;PWD=Hush99"), "Database"},
+    };
+    for (const auto& c : cases) {
+        Connection connection;
+        EXPECT_EQ(connection.open(c.connectionString), SQL_ERROR);
+        const std::vector<Diag> records = diagnostics(SQL_HANDLE_DBC, connection.dbc);
+        ASSERT_FALSE(records.empty());
+        EXPECT_EQ(records.front().state, "08001");
+        EXPECT_NE(records.front().message.find(c.mentions), std::string::npos) << records.front().message;
+        for (const Diag& record : records)
+            EXPECT_EQ(record.message.find("Hush99"), std::string::npos) << record.message;
+    }
+}
+
+TEST(LabsimDriver, ColumnsAreDescribedWithTheServersTypes)
+{
+    LabsimFile file;
+    Connection connection;
+    ASSERT_TRUE(SQL_SUCCEEDED(connection.open(file.connectionString())));
+    SQLHSTMT stmt = connection.statement();
+    ASSERT_EQ(connection.run(stmt, "select 7 as N, 'abc' as T, null as Z, 2.5 as R, received_datetime as D "
+                                   "from lab.dbo.samples (nolock) where received_datetime is not null"),
+              SQL_SUCCESS);
+    const struct {
+        const char* name;
+        SQLSMALLINT type;
+        SQLULEN size;
+    } expected[] = {
+        {"N", SQL_INTEGER, 10},    {"T", SQL_VARCHAR, 3},           {"Z", SQL_VARCHAR, 1},
+        {"R", SQL_DOUBLE, 15},     {"D", SQL_TYPE_TIMESTAMP, 23},
+    };
+    SQLSMALLINT count = 0;
+    SQLNumResultCols(stmt, &count);
+    ASSERT_EQ(count, 5);
+    for (SQLUSMALLINT i = 1; i <= 5; ++i) {
+        SQLCHAR name[64] = {};
+        SQLSMALLINT nameLength = 0, type = 0, decimals = 0, nullable = 0;
+        SQLULEN size = 0;
+        ASSERT_EQ(SQLDescribeCol(stmt, i, name, sizeof name, &nameLength, &type, &size, &decimals, &nullable),
+                  SQL_SUCCESS);
+        EXPECT_STREQ(reinterpret_cast<char*>(name), expected[i - 1].name);
+        EXPECT_EQ(type, expected[i - 1].type) << expected[i - 1].name;
+        EXPECT_EQ(size, expected[i - 1].size) << expected[i - 1].name;
+        SQLCHAR label[64] = {};
+        SQLLEN display = 0;
+        EXPECT_EQ(SQLColAttribute(stmt, i, SQL_DESC_LABEL, label, sizeof label, nullptr, nullptr), SQL_SUCCESS);
+        EXPECT_STREQ(reinterpret_cast<char*>(label), expected[i - 1].name);
+        EXPECT_EQ(SQLColAttribute(stmt, i, SQL_DESC_DISPLAY_SIZE, nullptr, 0, nullptr, &display), SQL_SUCCESS);
+        EXPECT_GE(display, static_cast<SQLLEN>(expected[i - 1].size));
+    }
+    SQLCHAR name[8];
+    EXPECT_EQ(SQLDescribeCol(stmt, 6, name, sizeof name, nullptr, nullptr, nullptr, nullptr, nullptr), SQL_ERROR);
+    EXPECT_EQ(firstState(SQL_HANDLE_STMT, stmt), "07009");
+}
+
+TEST(LabsimDriver, GetDataConvertsCellsAndRefusesWhatDoesNotConvert)
+{
+    LabsimFile file;
+    Connection connection;
+    ASSERT_TRUE(SQL_SUCCEEDED(connection.open(file.connectionString())));
+    SQLHSTMT stmt = connection.statement();
+    // A column is handed out once per row, so each case runs the statement afresh.
+    auto rerun = [&] {
+        SQLFreeStmt(stmt, SQL_CLOSE);
+        ASSERT_EQ(connection.run(stmt, "select 7 as N, 'abc' as T, null as Z, 2.5 as R, '42' as S, 70000 as W, "
+                                       "'2024-03-05 06:07:08.250' as D, 1 as B"),
+                  SQL_SUCCESS);
+        ASSERT_EQ(SQLFetch(stmt), SQL_SUCCESS);
+    };
+    struct Case {
+        SQLUSMALLINT column;
+        SQLSMALLINT cType;
+        SQLRETURN rc;
+        const char* state; // "" when no record is expected
+        double value;      // numeric result where rc succeeded
+    };
+    const Case cases[] = {
+        {1, SQL_C_SLONG, SQL_SUCCESS, "", 7},
+        {1, SQL_C_SSHORT, SQL_SUCCESS, "", 7},
+        {1, SQL_C_SBIGINT, SQL_SUCCESS, "", 7},
+        {1, SQL_C_DOUBLE, SQL_SUCCESS, "", 7},
+        {1, SQL_C_DEFAULT, SQL_SUCCESS, "", 7}, // SQL_INTEGER defaults to a 32-bit integer
+        {4, SQL_C_DOUBLE, SQL_SUCCESS, "", 2.5},
+        {4, SQL_C_FLOAT, SQL_SUCCESS, "", 2.5},
+        {4, SQL_C_SLONG, SQL_SUCCESS_WITH_INFO, "01S07", 2}, // fraction dropped
+        {5, SQL_C_SLONG, SQL_SUCCESS, "", 42},                // a numeric text
+        {2, SQL_C_SLONG, SQL_ERROR, "22018", 0},              // a text that is no number
+        {6, SQL_C_SSHORT, SQL_ERROR, "22003", 0},             // out of range
+        {6, SQL_C_SLONG, SQL_SUCCESS, "", 70000},
+        {7, SQL_C_SLONG, SQL_ERROR, "22018", 0},
+        {8, SQL_C_BIT, SQL_SUCCESS, "", 1},
+        {6, SQL_C_BIT, SQL_ERROR, "22003", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "column " << c.column << " as C type " << c.cType);
+        rerun();
+        unsigned char buffer[16] = {};
+        SQLLEN indicator = 0;
+        const SQLRETURN rc = SQLGetData(stmt, c.column, c.cType, buffer, sizeof buffer, &indicator);
+        EXPECT_EQ(rc, c.rc);
+        EXPECT_EQ(firstState(SQL_HANDLE_STMT, stmt), c.state);
+        if (SQL_SUCCEEDED(rc)) {
+            double got = 0;
+            switch (c.cType) {
+            case SQL_C_SLONG:
+            case SQL_C_DEFAULT: {
+                SQLINTEGER v;
+                std::memcpy(&v, buffer, sizeof v);
+                got = v;
+                EXPECT_EQ(indicator, static_cast<SQLLEN>(sizeof v));
+                break;
+            }
+            case SQL_C_SSHORT: {
+                SQLSMALLINT v;
+                std::memcpy(&v, buffer, sizeof v);
+                got = v;
+                break;
+            }
+            case SQL_C_SBIGINT: {
+                SQLBIGINT v;
+                std::memcpy(&v, buffer, sizeof v);
+                got = static_cast<double>(v);
+                break;
+            }
+            case SQL_C_DOUBLE:
+                std::memcpy(&got, buffer, sizeof got);
+                break;
+            case SQL_C_FLOAT: {
+                float v;
+                std::memcpy(&v, buffer, sizeof v);
+                got = v;
+                break;
+            }
+            case SQL_C_BIT:
+                got = buffer[0];
+                break;
+            }
+            EXPECT_EQ(got, c.value);
+            // A fixed-size value is handed out once per row.
+            EXPECT_EQ(SQLGetData(stmt, c.column, c.cType, buffer, sizeof buffer, &indicator), SQL_NO_DATA);
+        }
+    }
+
+    // Null, text and the date-time forms.
+    rerun();
+    SQLLEN indicator = 0;
+    EXPECT_EQ(charData(stmt, 3, nullptr, &indicator), "<null>");
+    EXPECT_EQ(indicator, SQL_NULL_DATA);
+    SQLINTEGER number = 0;
+    EXPECT_EQ(SQLGetData(stmt, 3, SQL_C_SLONG, &number, 0, nullptr), SQL_NO_DATA); // already read
+    EXPECT_EQ(charData(stmt, 4), "2.5");
+
+    SQL_TIMESTAMP_STRUCT ts{};
+    ASSERT_EQ(SQLGetData(stmt, 7, SQL_C_TYPE_TIMESTAMP, &ts, sizeof ts, &indicator), SQL_SUCCESS);
+    EXPECT_EQ(ts.year, 2024);
+    EXPECT_EQ(ts.month, 3);
+    EXPECT_EQ(ts.day, 5);
+    EXPECT_EQ(ts.hour, 6);
+    EXPECT_EQ(ts.minute, 7);
+    EXPECT_EQ(ts.second, 8);
+    EXPECT_EQ(ts.fraction, 250000000u);
+    SQL_DATE_STRUCT date{};
+    EXPECT_EQ(SQLGetData(stmt, 7, SQL_C_TYPE_DATE, &date, sizeof date, &indicator), SQL_NO_DATA);
+    charData(stmt, 1); // another column resets the progress
+    EXPECT_EQ(SQLGetData(stmt, 7, SQL_C_TYPE_DATE, &date, sizeof date, &indicator), SQL_SUCCESS_WITH_INFO);
+    EXPECT_EQ(firstState(SQL_HANDLE_STMT, stmt), "01S07"); // the time of day was dropped
+    EXPECT_EQ(date.day, 5);
+    EXPECT_EQ(SQLGetData(stmt, 2, SQL_C_TYPE_TIMESTAMP, &ts, sizeof ts, &indicator), SQL_ERROR);
+    EXPECT_EQ(firstState(SQL_HANDLE_STMT, stmt), "22018");
+    EXPECT_EQ(SQLGetData(stmt, 1, SQL_C_TYPE_TIMESTAMP, &ts, sizeof ts, &indicator), SQL_ERROR);
+    EXPECT_EQ(firstState(SQL_HANDLE_STMT, stmt), "07006");
+    char small[8];
+    EXPECT_EQ(SQLGetData(stmt, 9, SQL_C_CHAR, small, sizeof small, &indicator), SQL_ERROR);
+    EXPECT_EQ(firstState(SQL_HANDLE_STMT, stmt), "07009");
+
+    EXPECT_EQ(SQLFetch(stmt), SQL_NO_DATA);
+    EXPECT_EQ(SQLMoreResults(stmt), SQL_NO_DATA);
+}
+
+TEST(LabsimDriver, LongTextComesInPiecesThenNoData)
+{
+    LabsimFile file;
+    Connection connection;
+    ASSERT_TRUE(SQL_SUCCEEDED(connection.open(file.connectionString())));
+    SQLHSTMT stmt = connection.statement();
+    ASSERT_EQ(connection.run(stmt, "select 'abcdefghij' as T, 'xyz' as B"), SQL_SUCCESS);
+    ASSERT_EQ(SQLFetch(stmt), SQL_SUCCESS);
+
+    const struct {
+        SQLRETURN rc;
+        SQLLEN indicator; // what was left before the piece
+        const char* piece;
+    } pieces[] = {
+        {SQL_SUCCESS_WITH_INFO, 10, "abc"},
+        {SQL_SUCCESS_WITH_INFO, 7, "def"},
+        {SQL_SUCCESS_WITH_INFO, 4, "ghi"},
+        {SQL_SUCCESS, 1, "j"},
+    };
+    for (const auto& p : pieces) {
+        char buffer[4] = {};
+        SQLLEN indicator = 0;
+        EXPECT_EQ(SQLGetData(stmt, 1, SQL_C_CHAR, buffer, sizeof buffer, &indicator), p.rc);
+        EXPECT_EQ(indicator, p.indicator);
+        EXPECT_STREQ(buffer, p.piece);
+        EXPECT_EQ(firstState(SQL_HANDLE_STMT, stmt), p.rc == SQL_SUCCESS ? "" : "01004");
+    }
+    char buffer[4] = {};
+    SQLLEN indicator = 0;
+    EXPECT_EQ(SQLGetData(stmt, 1, SQL_C_CHAR, buffer, sizeof buffer, &indicator), SQL_NO_DATA);
+
+    // Binary pieces carry no terminator.
+    char bytes[2] = {};
+    EXPECT_EQ(SQLGetData(stmt, 2, SQL_C_BINARY, bytes, sizeof bytes, &indicator), SQL_SUCCESS_WITH_INFO);
+    EXPECT_EQ(indicator, 3);
+    EXPECT_EQ(std::string(bytes, 2), "xy");
+    EXPECT_EQ(SQLGetData(stmt, 2, SQL_C_BINARY, bytes, sizeof bytes, &indicator), SQL_SUCCESS);
+    EXPECT_EQ(indicator, 1);
+    EXPECT_EQ(bytes[0], 'z');
+}
+
+TEST(LabsimDriver, DiagnosticRecordsStayReadableUntilTheNextCall)
+{
+    LabsimFile file;
+    Connection connection;
+    ASSERT_TRUE(SQL_SUCCEEDED(connection.open(file.connectionString())));
+
+    // A failed statement: the server's unknown-procedure record.
+    SQLHSTMT failed = connection.statement();
+    EXPECT_EQ(connection.run(failed, "exec lab.dbo.no_such_procedure"), SQL_ERROR);
+    for (int reading = 0; reading < 2; ++reading) {
+        const std::vector<Diag> records = diagnostics(SQL_HANDLE_STMT, failed);
+        ASSERT_EQ(records.size(), 1u);
+        EXPECT_EQ(records[0].state, "42000");
+        EXPECT_EQ(records[0].native, 2812);
+        EXPECT_NE(records[0].message.find("no_such_procedure"), std::string::npos) << records[0].message;
+    }
+    SQLINTEGER number = 0;
+    EXPECT_EQ(SQLGetDiagField(SQL_HANDLE_STMT, failed, 0, SQL_DIAG_NUMBER, &number, 0, nullptr), SQL_SUCCESS);
+    EXPECT_EQ(number, 1);
+    SQLINTEGER native = 0;
+    EXPECT_EQ(SQLGetDiagField(SQL_HANDLE_STMT, failed, 1, SQL_DIAG_NATIVE, &native, 0, nullptr), SQL_SUCCESS);
+    EXPECT_EQ(native, 2812);
+
+    // An informational record beside rows.
+    SQLHSTMT info = connection.statement();
+    EXPECT_EQ(connection.run(info, "select raise_info('Rack checked') as X, 3 as Y"), SQL_SUCCESS_WITH_INFO);
+    for (int reading = 0; reading < 2; ++reading) {
+        const std::vector<Diag> records = diagnostics(SQL_HANDLE_STMT, info);
+        ASSERT_EQ(records.size(), 1u);
+        EXPECT_EQ(records[0].state, "01000");
+        EXPECT_EQ(records[0].native, 0);
+        EXPECT_EQ(records[0].message, "Rack checked");
+    }
+    // A message cut short says so and gives the whole length.
+    SQLCHAR state[6], shortText[5];
+    SQLSMALLINT length = 0;
+    EXPECT_EQ(SQLGetDiagRec(SQL_HANDLE_STMT, info, 1, state, &native, shortText, sizeof shortText, &length),
+              SQL_SUCCESS_WITH_INFO);
+    EXPECT_EQ(length, 12);
+    EXPECT_STREQ(reinterpret_cast<char*>(shortText), "Rack");
+    // The next call on the handle starts a fresh list.
+    ASSERT_EQ(SQLFetch(info), SQL_SUCCESS);
+    EXPECT_TRUE(diagnostics(SQL_HANDLE_STMT, info).empty());
+}
+
+TEST(LabsimDriver, UpdatesCountTheirRowsAndAnUpdateOfNothingIsNoData)
+{
+    LabsimFile file;
+    Connection connection;
+    ASSERT_TRUE(SQL_SUCCEEDED(connection.open(file.connectionString())));
+    SQLHSTMT stmt = connection.statement();
+    ASSERT_EQ(connection.run(stmt, "update lab.dbo.samples set customer = customer where lab_id = 4100021"),
+              SQL_SUCCESS);
+    SQLLEN rows = 0;
+    EXPECT_EQ(SQLRowCount(stmt, &rows), SQL_SUCCESS);
+    EXPECT_EQ(rows, 1);
+    SQLSMALLINT columns = -1;
+    SQLNumResultCols(stmt, &columns);
+    EXPECT_EQ(columns, 0);
+    SQLHSTMT none = connection.statement();
+    EXPECT_EQ(connection.run(none, "update lab.dbo.samples set customer = customer where lab_id = -1"), SQL_NO_DATA);
+}
+
+TEST(LabsimDriver, FailConnectFailsOnlyTheNthConnectOfTheFile)
+{
+    LabsimFile file;
+    const QString text = file.connectionString(QStringLiteral("FailConnect=2;SomeUnknownKey=1"));
+    const SQLRETURN expected[] = {SQL_SUCCESS, SQL_ERROR, SQL_SUCCESS};
+    for (SQLRETURN want : expected) {
+        Connection connection;
+        EXPECT_EQ(connection.open(text), want);
+        if (want == SQL_ERROR) {
+            EXPECT_EQ(firstState(SQL_HANDLE_DBC, connection.dbc), "08001");
+        }
+    }
+    // Another file keeps its own count.
+    LabsimFile other;
+    Connection first;
+    EXPECT_EQ(first.open(other.connectionString(QStringLiteral("FailConnect=2"))), SQL_SUCCESS);
+}
+
+TEST(LabsimDriver, FailStatementLosesTheLinkAtTheNthStatement)
+{
+    LabsimFile file;
+    const QString text = file.connectionString(QStringLiteral("FailStatement=2"));
+    Connection connection;
+    ASSERT_TRUE(SQL_SUCCEEDED(connection.open(text)));
+    EXPECT_EQ(connection.run(connection.statement(), "select 1 as A"), SQL_SUCCESS);
+    SQLHSTMT second = connection.statement();
+    EXPECT_EQ(connection.run(second, "select 2 as A"), SQL_ERROR);
+    const std::vector<Diag> records = diagnostics(SQL_HANDLE_STMT, second);
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].state, "08S01");
+    EXPECT_EQ(records[0].message, "Communication link failure");
+    // The link stays lost for this connection; a new one works.
+    SQLHSTMT third = connection.statement();
+    EXPECT_EQ(connection.run(third, "select 3 as A"), SQL_ERROR);
+    EXPECT_EQ(firstState(SQL_HANDLE_STMT, third), "08S01");
+    Connection fresh;
+    ASSERT_TRUE(SQL_SUCCEEDED(fresh.open(text)));
+    EXPECT_EQ(fresh.run(fresh.statement(), "select 4 as A"), SQL_SUCCESS);
+    // The failed statement never reached the server.
+    EXPECT_FALSE(file.journal().contains(QStringLiteral("select 2 as A")));
+    EXPECT_TRUE(file.journal().contains(QStringLiteral("select 4 as A")));
+}
+
+TEST(LabsimDriver, FailStatementQuietlyFailsWithoutAnyRecord)
+{
+    LabsimFile file;
+    Connection connection;
+    ASSERT_TRUE(SQL_SUCCEEDED(connection.open(file.connectionString(QStringLiteral("FailStatementQuietly=1")))));
+    SQLHSTMT stmt = connection.statement();
+    EXPECT_EQ(connection.run(stmt, "select 1 as A"), SQL_ERROR);
+    EXPECT_TRUE(diagnostics(SQL_HANDLE_STMT, stmt).empty());
+    SQLHSTMT again = connection.statement();
+    EXPECT_EQ(connection.run(again, "select 1 as A"), SQL_SUCCESS); // only the n-th
+}
+
+TEST(LabsimDriver, DropAfterRowsBreaksTheResultAfterNRows)
+{
+    LabsimFile file;
+    Connection connection;
+    ASSERT_TRUE(SQL_SUCCEEDED(connection.open(file.connectionString(QStringLiteral("DropAfterRows=2")))));
+    SQLHSTMT stmt = connection.statement();
+    ASSERT_EQ(connection.run(stmt, "select lab_id from lab.dbo.samples (nolock)"), SQL_SUCCESS);
+    EXPECT_EQ(SQLFetch(stmt), SQL_SUCCESS);
+    EXPECT_EQ(SQLFetch(stmt), SQL_SUCCESS);
+    EXPECT_EQ(SQLFetch(stmt), SQL_ERROR);
+    EXPECT_EQ(firstState(SQL_HANDLE_STMT, stmt), "08S01");
+}
+
+TEST(LabsimDriver, DelaysAreHonouredAndTimeOutsCutThemShort)
+{
+    LabsimFile file;
+    {
+        Connection connection;
+        auto start = std::chrono::steady_clock::now();
+        ASSERT_TRUE(SQL_SUCCEEDED(
+            connection.open(file.connectionString(QStringLiteral("ConnectDelayMs=200;StatementDelayMs=200")))));
+        EXPECT_GE(elapsedMs(start), 200);
+        start = std::chrono::steady_clock::now();
+        EXPECT_EQ(connection.run(connection.statement(), "select 1 as A"), SQL_SUCCESS);
+        EXPECT_GE(elapsedMs(start), 200);
+    }
+    {
+        // A statement slower than the query time-out.
+        Connection connection;
+        ASSERT_TRUE(SQL_SUCCEEDED(connection.open(file.connectionString(QStringLiteral("StatementDelayMs=4000")))));
+        SQLHSTMT stmt = connection.statement();
+        SQLSetStmtAttr(stmt, SQL_ATTR_QUERY_TIMEOUT, reinterpret_cast<SQLPOINTER>(1), 0);
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(connection.run(stmt, "select 1 as A"), SQL_ERROR);
+        const double ms = elapsedMs(start);
+        EXPECT_GE(ms, 950);
+        EXPECT_LT(ms, 3500);
+        const std::vector<Diag> records = diagnostics(SQL_HANDLE_STMT, stmt);
+        ASSERT_EQ(records.size(), 1u);
+        EXPECT_EQ(records[0].state, "HYT00");
+        EXPECT_EQ(records[0].message, "Query timeout expired");
+    }
+    {
+        // A connect slower than the login time-out.
+        Connection connection;
+        SQLSetConnectAttr(connection.dbc, SQL_ATTR_LOGIN_TIMEOUT, reinterpret_cast<SQLPOINTER>(1), 0);
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(connection.open(file.connectionString(QStringLiteral("ConnectDelayMs=4000"))), SQL_ERROR);
+        EXPECT_LT(elapsedMs(start), 3500);
+        EXPECT_EQ(firstState(SQL_HANDLE_DBC, connection.dbc), "HYT00");
+    }
+}
+
+TEST(LabsimDriver, CancelStopsADelayedStatement)
+{
+    LabsimFile file;
+    Connection connection;
+    ASSERT_TRUE(SQL_SUCCEEDED(connection.open(file.connectionString(QStringLiteral("StatementDelayMs=5000")))));
+    SQLHSTMT stmt = connection.statement();
+    std::thread canceller([stmt] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        SQLCancel(stmt);
+    });
+    const auto start = std::chrono::steady_clock::now();
+    const SQLRETURN rc = connection.run(stmt, "select 1 as A");
+    canceller.join();
+    EXPECT_EQ(rc, SQL_ERROR);
+    EXPECT_EQ(firstState(SQL_HANDLE_STMT, stmt), "HY008");
+    EXPECT_LT(elapsedMs(start), 4000);
+}
+
+TEST(LabsimDriver, HandleMisuseIsRefusedWithoutHarm)
+{
+    LabsimFile file;
+    Connection connection;
+    EXPECT_EQ(SQLExecDirect(SQL_NULL_HSTMT, reinterpret_cast<SQLCHAR*>(const_cast<char*>("select 1")), SQL_NTS),
+              SQL_INVALID_HANDLE);
+    ASSERT_TRUE(SQL_SUCCEEDED(connection.open(file.connectionString())));
+    SQLHSTMT stmt = connection.statement();
+    // Fetching before anything ran, freeing a connection that still has a
+    // statement and is open.
+    EXPECT_EQ(SQLFetch(stmt), SQL_ERROR);
+    EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_DBC, connection.dbc), SQL_ERROR);
+    EXPECT_EQ(connection.run(stmt, "select 1 as A"), SQL_SUCCESS);
+    ASSERT_EQ(SQLFetch(stmt), SQL_SUCCESS);
+    EXPECT_EQ(charData(stmt, 1), "1");
+}
