@@ -162,6 +162,15 @@ public:
         try {
             return executeChecked(statement);
         } catch (const std::exception& e) {
+            // Out of memory or the like mid-way: leave no transaction open
+            // for the next statement.
+            cleanup_ = true;
+            std::string ignored;
+            if (sqlite3_get_autocommit(handle_.db) == 0)
+                execPlain(handle_.db, "rollback", &ignored);
+            dropTempTables(true);
+            cleanup_ = false;
+            context_.messages.clear();
             Answer answer;
             answer.failed = true;
             answer.diagnostics.push_back(serverError(50001, std::string("labsim: ") + e.what()));

@@ -23,6 +23,14 @@ labsim::Database* database()
         const auto dir = std::filesystem::temp_directory_path()
             / ("labsim_fuzz_" + std::to_string(static_cast<long>(getpid())));
         std::filesystem::create_directories(dir);
+        // Registered before the database exists, so it runs after the
+        // database is closed at exit.
+        static std::filesystem::path removeAtExit;
+        removeAtExit = dir;
+        std::atexit([] {
+            std::error_code ec;
+            std::filesystem::remove_all(removeAtExit, ec);
+        });
         const std::string path = (dir / "fuzz.db").string();
         std::filesystem::remove(path);
         std::string error;
