@@ -6,6 +6,8 @@
 #include "driver/convert.h"
 #include "driver/driver.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <new>
 #include <string>
 
@@ -14,6 +16,26 @@
 namespace {
 
 using namespace labsim::odbc;
+
+// LABSIM_ODBC_TRACE=1 writes each entry point's name and answer to stderr
+// (never its arguments, which may carry a password).
+bool tracing()
+{
+    static const bool on = [] {
+        const char* value = std::getenv("LABSIM_ODBC_TRACE");
+        return value && *value && std::string(value) != "0";
+    }();
+    return on;
+}
+
+SQLRETURN traced(const char* name, SQLRETURN rc)
+{
+    if (tracing())
+        std::fprintf(stderr, "[labsim odbc] %s -> %d\n", name, static_cast<int>(rc));
+    return rc;
+}
+
+#define GUARDED(handle, body) traced(__func__, guarded(handle, body))
 
 template <typename H, typename F>
 SQLRETURN guarded(H* handle, F&& body)
@@ -65,12 +87,12 @@ std::string text(const SQLCHAR* chars, SQLINTEGER length)
 
 LABSIM_EXPORT SQLRETURN SQL_API SQLAllocHandle(SQLSMALLINT type, SQLHANDLE input, SQLHANDLE* output)
 {
-    return unguardedFree([&] { return allocHandle(type, input, output); });
+    return traced(__func__, unguardedFree([&] { return allocHandle(type, input, output); }));
 }
 
 LABSIM_EXPORT SQLRETURN SQL_API SQLFreeHandle(SQLSMALLINT type, SQLHANDLE handle)
 {
-    return unguardedFree([&] { return freeHandle(type, handle); });
+    return traced(__func__, unguardedFree([&] { return freeHandle(type, handle); }));
 }
 
 LABSIM_EXPORT SQLRETURN SQL_API SQLFreeStmt(SQLHSTMT handle, SQLUSMALLINT option)
@@ -80,19 +102,19 @@ LABSIM_EXPORT SQLRETURN SQL_API SQLFreeStmt(SQLHSTMT handle, SQLUSMALLINT option
         return SQL_INVALID_HANDLE;
     if (option == SQL_DROP)
         return unguardedFree([&] { return freeStmt(stmt, option); });
-    return guarded(stmt, [&](Stmt* s) { return freeStmt(s, option); });
+    return GUARDED(stmt, [&](Stmt* s) { return freeStmt(s, option); });
 }
 
 LABSIM_EXPORT SQLRETURN SQL_API SQLSetEnvAttr(SQLHENV handle, SQLINTEGER attribute, SQLPOINTER value,
                                               SQLINTEGER length)
 {
-    return guarded(toEnv(handle), [&](Env* env) { return setEnvAttr(env, attribute, value, length); });
+    return GUARDED(toEnv(handle), [&](Env* env) { return setEnvAttr(env, attribute, value, length); });
 }
 
 LABSIM_EXPORT SQLRETURN SQL_API SQLGetEnvAttr(SQLHENV handle, SQLINTEGER attribute, SQLPOINTER value,
                                               SQLINTEGER bufferLength, SQLINTEGER* length)
 {
-    return guarded(toEnv(handle),
+    return GUARDED(toEnv(handle),
                    [&](Env* env) { return getEnvAttr(env, attribute, value, bufferLength, length); });
 }
 
@@ -100,7 +122,7 @@ LABSIM_EXPORT SQLRETURN SQL_API SQLDriverConnect(SQLHDBC handle, SQLHWND, SQLCHA
                                                  SQLCHAR* out, SQLSMALLINT outMax, SQLSMALLINT* outLength,
                                                  SQLUSMALLINT)
 {
-    return guarded(toDbc(handle), [&](Dbc* dbc) {
+    return GUARDED(toDbc(handle), [&](Dbc* dbc) {
         std::string connection = text(in, inLength);
         const SQLRETURN rc = driverConnect(dbc, connection, out, outMax, outLength);
         std::fill(connection.begin(), connection.end(), '\0'); // it held the password
@@ -112,58 +134,58 @@ LABSIM_EXPORT SQLRETURN SQL_API SQLConnect(SQLHDBC handle, SQLCHAR* dsn, SQLSMAL
                                            SQLSMALLINT, SQLCHAR*, SQLSMALLINT)
 {
     // The user and password are accepted and not looked at.
-    return guarded(toDbc(handle), [&](Dbc* dbc) { return connect(dbc, text(dsn, dsnLength)); });
+    return GUARDED(toDbc(handle), [&](Dbc* dbc) { return connect(dbc, text(dsn, dsnLength)); });
 }
 
 LABSIM_EXPORT SQLRETURN SQL_API SQLDisconnect(SQLHDBC handle)
 {
-    return guarded(toDbc(handle), [&](Dbc* dbc) { return disconnect(dbc); });
+    return GUARDED(toDbc(handle), [&](Dbc* dbc) { return disconnect(dbc); });
 }
 
 LABSIM_EXPORT SQLRETURN SQL_API SQLSetConnectAttr(SQLHDBC handle, SQLINTEGER attribute, SQLPOINTER value,
                                                   SQLINTEGER length)
 {
-    return guarded(toDbc(handle), [&](Dbc* dbc) { return setConnectAttr(dbc, attribute, value, length); });
+    return GUARDED(toDbc(handle), [&](Dbc* dbc) { return setConnectAttr(dbc, attribute, value, length); });
 }
 
 LABSIM_EXPORT SQLRETURN SQL_API SQLGetConnectAttr(SQLHDBC handle, SQLINTEGER attribute, SQLPOINTER value,
                                                   SQLINTEGER bufferLength, SQLINTEGER* length)
 {
-    return guarded(toDbc(handle),
+    return GUARDED(toDbc(handle),
                    [&](Dbc* dbc) { return getConnectAttr(dbc, attribute, value, bufferLength, length); });
 }
 
 LABSIM_EXPORT SQLRETURN SQL_API SQLSetStmtAttr(SQLHSTMT handle, SQLINTEGER attribute, SQLPOINTER value,
                                                SQLINTEGER length)
 {
-    return guarded(toStmt(handle), [&](Stmt* stmt) { return setStmtAttr(stmt, attribute, value, length); });
+    return GUARDED(toStmt(handle), [&](Stmt* stmt) { return setStmtAttr(stmt, attribute, value, length); });
 }
 
 LABSIM_EXPORT SQLRETURN SQL_API SQLGetStmtAttr(SQLHSTMT handle, SQLINTEGER attribute, SQLPOINTER value,
                                                SQLINTEGER bufferLength, SQLINTEGER* length)
 {
-    return guarded(toStmt(handle),
+    return GUARDED(toStmt(handle),
                    [&](Stmt* stmt) { return getStmtAttr(stmt, attribute, value, bufferLength, length); });
 }
 
 LABSIM_EXPORT SQLRETURN SQL_API SQLExecDirect(SQLHSTMT handle, SQLCHAR* statement, SQLINTEGER length)
 {
-    return guarded(toStmt(handle), [&](Stmt* stmt) { return execDirect(stmt, text(statement, length)); });
+    return GUARDED(toStmt(handle), [&](Stmt* stmt) { return execDirect(stmt, text(statement, length)); });
 }
 
 LABSIM_EXPORT SQLRETURN SQL_API SQLPrepare(SQLHSTMT handle, SQLCHAR* statement, SQLINTEGER length)
 {
-    return guarded(toStmt(handle), [&](Stmt* stmt) { return prepare(stmt, text(statement, length)); });
+    return GUARDED(toStmt(handle), [&](Stmt* stmt) { return prepare(stmt, text(statement, length)); });
 }
 
 LABSIM_EXPORT SQLRETURN SQL_API SQLExecute(SQLHSTMT handle)
 {
-    return guarded(toStmt(handle), [&](Stmt* stmt) { return execute(stmt); });
+    return GUARDED(toStmt(handle), [&](Stmt* stmt) { return execute(stmt); });
 }
 
 LABSIM_EXPORT SQLRETURN SQL_API SQLNumResultCols(SQLHSTMT handle, SQLSMALLINT* count)
 {
-    return guarded(toStmt(handle), [&](Stmt* stmt) { return numResultCols(stmt, count); });
+    return GUARDED(toStmt(handle), [&](Stmt* stmt) { return numResultCols(stmt, count); });
 }
 
 LABSIM_EXPORT SQLRETURN SQL_API SQLDescribeCol(SQLHSTMT handle, SQLUSMALLINT column, SQLCHAR* name,
@@ -171,7 +193,7 @@ LABSIM_EXPORT SQLRETURN SQL_API SQLDescribeCol(SQLHSTMT handle, SQLUSMALLINT col
                                                SQLSMALLINT* type, SQLULEN* size, SQLSMALLINT* decimals,
                                                SQLSMALLINT* nullable)
 {
-    return guarded(toStmt(handle), [&](Stmt* stmt) {
+    return GUARDED(toStmt(handle), [&](Stmt* stmt) {
         return describeCol(stmt, column, name, bufferLength, nameLength, type, size, decimals, nullable);
     });
 }
@@ -180,36 +202,36 @@ LABSIM_EXPORT SQLRETURN SQL_API SQLColAttribute(SQLHSTMT handle, SQLUSMALLINT co
                                                 SQLPOINTER textValue, SQLSMALLINT bufferLength,
                                                 SQLSMALLINT* textLength, SQLLEN* number)
 {
-    return guarded(toStmt(handle), [&](Stmt* stmt) {
+    return GUARDED(toStmt(handle), [&](Stmt* stmt) {
         return colAttribute(stmt, column, field, textValue, bufferLength, textLength, number);
     });
 }
 
 LABSIM_EXPORT SQLRETURN SQL_API SQLFetch(SQLHSTMT handle)
 {
-    return guarded(toStmt(handle), [&](Stmt* stmt) { return fetch(stmt); });
+    return GUARDED(toStmt(handle), [&](Stmt* stmt) { return fetch(stmt); });
 }
 
 LABSIM_EXPORT SQLRETURN SQL_API SQLGetData(SQLHSTMT handle, SQLUSMALLINT column, SQLSMALLINT cType,
                                            SQLPOINTER target, SQLLEN bufferLength, SQLLEN* indicator)
 {
-    return guarded(toStmt(handle),
+    return GUARDED(toStmt(handle),
                    [&](Stmt* stmt) { return getData(stmt, column, cType, target, bufferLength, indicator); });
 }
 
 LABSIM_EXPORT SQLRETURN SQL_API SQLMoreResults(SQLHSTMT handle)
 {
-    return guarded(toStmt(handle), [&](Stmt* stmt) { return moreResults(stmt); });
+    return GUARDED(toStmt(handle), [&](Stmt* stmt) { return moreResults(stmt); });
 }
 
 LABSIM_EXPORT SQLRETURN SQL_API SQLCloseCursor(SQLHSTMT handle)
 {
-    return guarded(toStmt(handle), [&](Stmt* stmt) { return closeCursor(stmt); });
+    return GUARDED(toStmt(handle), [&](Stmt* stmt) { return closeCursor(stmt); });
 }
 
 LABSIM_EXPORT SQLRETURN SQL_API SQLRowCount(SQLHSTMT handle, SQLLEN* count)
 {
-    return guarded(toStmt(handle), [&](Stmt* stmt) { return rowCount(stmt, count); });
+    return GUARDED(toStmt(handle), [&](Stmt* stmt) { return rowCount(stmt, count); });
 }
 
 LABSIM_EXPORT SQLRETURN SQL_API SQLCancel(SQLHSTMT handle)
@@ -219,18 +241,18 @@ LABSIM_EXPORT SQLRETURN SQL_API SQLCancel(SQLHSTMT handle)
     Stmt* stmt = toStmt(handle);
     if (!stmt)
         return SQL_INVALID_HANDLE;
-    return cancel(stmt);
+    return traced(__func__, cancel(stmt));
 }
 
 LABSIM_EXPORT SQLRETURN SQL_API SQLGetInfo(SQLHDBC handle, SQLUSMALLINT type, SQLPOINTER value,
                                            SQLSMALLINT bufferLength, SQLSMALLINT* length)
 {
-    return guarded(toDbc(handle), [&](Dbc* dbc) { return getInfo(dbc, type, value, bufferLength, length); });
+    return GUARDED(toDbc(handle), [&](Dbc* dbc) { return getInfo(dbc, type, value, bufferLength, length); });
 }
 
 LABSIM_EXPORT SQLRETURN SQL_API SQLEndTran(SQLSMALLINT handleType, SQLHANDLE handle, SQLSMALLINT completion)
 {
-    return guarded(toHandle(handleType, handle),
+    return GUARDED(toHandle(handleType, handle),
                    [&](Handle* h) { return endTran(handleType, h, completion); });
 }
 
@@ -242,7 +264,7 @@ LABSIM_EXPORT SQLRETURN SQL_API SQLGetDiagRec(SQLSMALLINT handleType, SQLHANDLE 
     if (!h)
         return SQL_INVALID_HANDLE;
     try {
-        return getDiagRec(h, record, state, native, message, bufferLength, textLength);
+        return traced(__func__, getDiagRec(h, record, state, native, message, bufferLength, textLength));
     } catch (...) {
         return SQL_ERROR;
     }
@@ -256,7 +278,7 @@ LABSIM_EXPORT SQLRETURN SQL_API SQLGetDiagField(SQLSMALLINT handleType, SQLHANDL
     if (!h)
         return SQL_INVALID_HANDLE;
     try {
-        return getDiagField(h, record, field, value, bufferLength, length);
+        return traced(__func__, getDiagField(h, record, field, value, bufferLength, length));
     } catch (...) {
         return SQL_ERROR;
     }

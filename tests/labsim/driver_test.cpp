@@ -1,9 +1,14 @@
 // The labsim ODBC driver through raw ODBC calls and the unixODBC driver
 // manager, as any ODBC application reaches it.
 
+#include "common/dialogs.h"
+#include "db/gateway.h"
 #include "support/labsim_file.h"
 
 #include <gtest/gtest.h>
+
+#include <QDate>
+#include <QDateTime>
 
 #include <sql.h>
 #include <sqlext.h>
@@ -45,15 +50,15 @@ std::string firstState(SQLSMALLINT type, SQLHANDLE handle)
 }
 
 // One environment and one connection, freed in order.
-class Connection {
+class RawConnection {
 public:
-    Connection()
+    RawConnection()
     {
         SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env);
         SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
         SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc);
     }
-    ~Connection()
+    ~RawConnection()
     {
         for (SQLHSTMT stmt : statements)
             SQLFreeHandle(SQL_HANDLE_STMT, stmt);
@@ -61,8 +66,8 @@ public:
         SQLFreeHandle(SQL_HANDLE_DBC, dbc);
         SQLFreeHandle(SQL_HANDLE_ENV, env);
     }
-    Connection(const Connection&) = delete;
-    Connection& operator=(const Connection&) = delete;
+    RawConnection(const RawConnection&) = delete;
+    RawConnection& operator=(const RawConnection&) = delete;
 
     SQLRETURN open(const QString& connectionString, std::string* completed = nullptr)
     {
@@ -119,7 +124,7 @@ const char* const kStationStatement = "labrack.dbo.outstanding_racks  @lab_code 
 TEST(LabsimDriver, ConnectsByDatabaseKeyAndCompletesWithoutPassword)
 {
     LabsimFile file;
-    Connection connection;
+    RawConnection connection;
     std::string completed;
     ASSERT_EQ(connection.open(file.connectionString().replace("PWD=station", "PWD={se;cret}"), &completed),
               SQL_SUCCESS)
@@ -151,7 +156,7 @@ TEST(LabsimDriver, MissingFileOrNoFileIsAConnectFailureWithoutThePassword)
         {QStringLiteral("DRIVER=labsim;UID=station;PWD=Hush99"), "Database"},
     };
     for (const auto& c : cases) {
-        Connection connection;
+        RawConnection connection;
         EXPECT_EQ(connection.open(c.connectionString), SQL_ERROR);
         const std::vector<Diag> records = diagnostics(SQL_HANDLE_DBC, connection.dbc);
         ASSERT_FALSE(records.empty());
@@ -165,7 +170,7 @@ TEST(LabsimDriver, MissingFileOrNoFileIsAConnectFailureWithoutThePassword)
 TEST(LabsimDriver, ColumnsAreDescribedWithTheServersTypes)
 {
     LabsimFile file;
-    Connection connection;
+    RawConnection connection;
     ASSERT_TRUE(SQL_SUCCEEDED(connection.open(file.connectionString())));
     SQLHSTMT stmt = connection.statement();
     ASSERT_EQ(connection.run(stmt, "select 7 as N, 'abc' as T, null as Z, 2.5 as R, received_datetime as D "
@@ -206,7 +211,7 @@ TEST(LabsimDriver, ColumnsAreDescribedWithTheServersTypes)
 TEST(LabsimDriver, GetDataConvertsCellsAndRefusesWhatDoesNotConvert)
 {
     LabsimFile file;
-    Connection connection;
+    RawConnection connection;
     ASSERT_TRUE(SQL_SUCCEEDED(connection.open(file.connectionString())));
     SQLHSTMT stmt = connection.statement();
     // A column is handed out once per row, so each case runs the statement afresh.
@@ -330,7 +335,7 @@ TEST(LabsimDriver, GetDataConvertsCellsAndRefusesWhatDoesNotConvert)
 TEST(LabsimDriver, LongTextComesInPiecesThenNoData)
 {
     LabsimFile file;
-    Connection connection;
+    RawConnection connection;
     ASSERT_TRUE(SQL_SUCCEEDED(connection.open(file.connectionString())));
     SQLHSTMT stmt = connection.statement();
     ASSERT_EQ(connection.run(stmt, "select 'abcdefghij' as T, 'xyz' as B"), SQL_SUCCESS);
@@ -371,7 +376,7 @@ TEST(LabsimDriver, LongTextComesInPiecesThenNoData)
 TEST(LabsimDriver, DiagnosticRecordsStayReadableUntilTheNextCall)
 {
     LabsimFile file;
-    Connection connection;
+    RawConnection connection;
     ASSERT_TRUE(SQL_SUCCEEDED(connection.open(file.connectionString())));
 
     // A failed statement: the server's unknown-procedure record.
@@ -416,7 +421,7 @@ TEST(LabsimDriver, DiagnosticRecordsStayReadableUntilTheNextCall)
 TEST(LabsimDriver, UpdatesCountTheirRowsAndAnUpdateOfNothingIsNoData)
 {
     LabsimFile file;
-    Connection connection;
+    RawConnection connection;
     ASSERT_TRUE(SQL_SUCCEEDED(connection.open(file.connectionString())));
     SQLHSTMT stmt = connection.statement();
     ASSERT_EQ(connection.run(stmt, "update lab.dbo.samples set customer = customer where lab_id = 4100021"),
@@ -437,7 +442,7 @@ TEST(LabsimDriver, FailConnectFailsOnlyTheNthConnectOfTheFile)
     const QString text = file.connectionString(QStringLiteral("FailConnect=2;SomeUnknownKey=1"));
     const SQLRETURN expected[] = {SQL_SUCCESS, SQL_ERROR, SQL_SUCCESS};
     for (SQLRETURN want : expected) {
-        Connection connection;
+        RawConnection connection;
         EXPECT_EQ(connection.open(text), want);
         if (want == SQL_ERROR) {
             EXPECT_EQ(firstState(SQL_HANDLE_DBC, connection.dbc), "08001");
@@ -445,7 +450,7 @@ TEST(LabsimDriver, FailConnectFailsOnlyTheNthConnectOfTheFile)
     }
     // Another file keeps its own count.
     LabsimFile other;
-    Connection first;
+    RawConnection first;
     EXPECT_EQ(first.open(other.connectionString(QStringLiteral("FailConnect=2"))), SQL_SUCCESS);
 }
 
@@ -453,7 +458,7 @@ TEST(LabsimDriver, FailStatementLosesTheLinkAtTheNthStatement)
 {
     LabsimFile file;
     const QString text = file.connectionString(QStringLiteral("FailStatement=2"));
-    Connection connection;
+    RawConnection connection;
     ASSERT_TRUE(SQL_SUCCEEDED(connection.open(text)));
     EXPECT_EQ(connection.run(connection.statement(), "select 1 as A"), SQL_SUCCESS);
     SQLHSTMT second = connection.statement();
@@ -466,7 +471,7 @@ TEST(LabsimDriver, FailStatementLosesTheLinkAtTheNthStatement)
     SQLHSTMT third = connection.statement();
     EXPECT_EQ(connection.run(third, "select 3 as A"), SQL_ERROR);
     EXPECT_EQ(firstState(SQL_HANDLE_STMT, third), "08S01");
-    Connection fresh;
+    RawConnection fresh;
     ASSERT_TRUE(SQL_SUCCEEDED(fresh.open(text)));
     EXPECT_EQ(fresh.run(fresh.statement(), "select 4 as A"), SQL_SUCCESS);
     // The failed statement never reached the server.
@@ -477,7 +482,7 @@ TEST(LabsimDriver, FailStatementLosesTheLinkAtTheNthStatement)
 TEST(LabsimDriver, FailStatementQuietlyFailsWithoutAnyRecord)
 {
     LabsimFile file;
-    Connection connection;
+    RawConnection connection;
     ASSERT_TRUE(SQL_SUCCEEDED(connection.open(file.connectionString(QStringLiteral("FailStatementQuietly=1")))));
     SQLHSTMT stmt = connection.statement();
     EXPECT_EQ(connection.run(stmt, "select 1 as A"), SQL_ERROR);
@@ -489,7 +494,7 @@ TEST(LabsimDriver, FailStatementQuietlyFailsWithoutAnyRecord)
 TEST(LabsimDriver, DropAfterRowsBreaksTheResultAfterNRows)
 {
     LabsimFile file;
-    Connection connection;
+    RawConnection connection;
     ASSERT_TRUE(SQL_SUCCEEDED(connection.open(file.connectionString(QStringLiteral("DropAfterRows=2")))));
     SQLHSTMT stmt = connection.statement();
     ASSERT_EQ(connection.run(stmt, "select lab_id from lab.dbo.samples (nolock)"), SQL_SUCCESS);
@@ -503,7 +508,7 @@ TEST(LabsimDriver, DelaysAreHonouredAndTimeOutsCutThemShort)
 {
     LabsimFile file;
     {
-        Connection connection;
+        RawConnection connection;
         auto start = std::chrono::steady_clock::now();
         ASSERT_TRUE(SQL_SUCCEEDED(
             connection.open(file.connectionString(QStringLiteral("ConnectDelayMs=200;StatementDelayMs=200")))));
@@ -514,7 +519,7 @@ TEST(LabsimDriver, DelaysAreHonouredAndTimeOutsCutThemShort)
     }
     {
         // A statement slower than the query time-out.
-        Connection connection;
+        RawConnection connection;
         ASSERT_TRUE(SQL_SUCCEEDED(connection.open(file.connectionString(QStringLiteral("StatementDelayMs=4000")))));
         SQLHSTMT stmt = connection.statement();
         SQLSetStmtAttr(stmt, SQL_ATTR_QUERY_TIMEOUT, reinterpret_cast<SQLPOINTER>(1), 0);
@@ -530,7 +535,7 @@ TEST(LabsimDriver, DelaysAreHonouredAndTimeOutsCutThemShort)
     }
     {
         // A connect slower than the login time-out.
-        Connection connection;
+        RawConnection connection;
         SQLSetConnectAttr(connection.dbc, SQL_ATTR_LOGIN_TIMEOUT, reinterpret_cast<SQLPOINTER>(1), 0);
         const auto start = std::chrono::steady_clock::now();
         EXPECT_EQ(connection.open(file.connectionString(QStringLiteral("ConnectDelayMs=4000"))), SQL_ERROR);
@@ -542,7 +547,7 @@ TEST(LabsimDriver, DelaysAreHonouredAndTimeOutsCutThemShort)
 TEST(LabsimDriver, CancelStopsADelayedStatement)
 {
     LabsimFile file;
-    Connection connection;
+    RawConnection connection;
     ASSERT_TRUE(SQL_SUCCEEDED(connection.open(file.connectionString(QStringLiteral("StatementDelayMs=5000")))));
     SQLHSTMT stmt = connection.statement();
     std::thread canceller([stmt] {
@@ -560,7 +565,7 @@ TEST(LabsimDriver, CancelStopsADelayedStatement)
 TEST(LabsimDriver, HandleMisuseIsRefusedWithoutHarm)
 {
     LabsimFile file;
-    Connection connection;
+    RawConnection connection;
     EXPECT_EQ(SQLExecDirect(SQL_NULL_HSTMT, reinterpret_cast<SQLCHAR*>(const_cast<char*>("select 1")), SQL_NTS),
               SQL_INVALID_HANDLE);
     ASSERT_TRUE(SQL_SUCCEEDED(connection.open(file.connectionString())));
@@ -572,4 +577,31 @@ TEST(LabsimDriver, HandleMisuseIsRefusedWithoutHarm)
     EXPECT_EQ(connection.run(stmt, "select 1 as A"), SQL_SUCCESS);
     ASSERT_EQ(SQLFetch(stmt), SQL_SUCCESS);
     EXPECT_EQ(charData(stmt, 1), "1");
+}
+
+TEST(LabsimDriver, TheStationsGatewayReadsTypedValuesAndMessages)
+{
+    LabsimFile file;
+    file.useAsStation();
+    ScopedRecordingDialogs dialogs;
+    RecordSet rs = Get_Recordset(QStringLiteral("select 7 as N, 'abc' as T, null as Z, 2.5 as R, received_datetime as D, "
+                                                "raise_info('Rack checked') as I from lab.dbo.samples (nolock) "
+                                                "where lab_id = 4100021"),
+                                 true);
+    ASSERT_FALSE(rs.Eof());
+    EXPECT_EQ(rs.Field(QStringLiteral("n")).typeId(), QMetaType::Int);
+    EXPECT_EQ(rs.Field(QStringLiteral("N")).toInt(), 7);
+    EXPECT_EQ(rs.Field(QStringLiteral("T")).toString(), QStringLiteral("abc"));
+    EXPECT_TRUE(rs.Field(QStringLiteral("Z")).isNull());
+    EXPECT_EQ(rs.Field(QStringLiteral("R")).toDouble(), 2.5);
+    EXPECT_EQ(rs.Field(QStringLiteral("D")).typeId(), QMetaType::QDateTime);
+    EXPECT_EQ(rs.Field(QStringLiteral("D")).toDateTime().date(), QDate(2026, 11, 21));
+    rs.MoveNext();
+    EXPECT_TRUE(rs.Eof());
+    // An informational record (number 0) shows nothing.
+    EXPECT_TRUE(dialogs->messages.empty());
+
+    // A failed statement reaches the gateway as a failure.
+    EXPECT_FALSE(Execute_Command(QStringLiteral("exec lab.dbo.no_such_procedure"), true));
+    EXPECT_EQ(file.lastStatement(), QStringLiteral("exec lab.dbo.no_such_procedure"));
 }
