@@ -11,3 +11,7 @@ station_test(labsim_core_corpus_test
   LIBS labsim_core GTest::gtest_main)
 target_compile_definitions(labsim_core_corpus_test PRIVATE
   LABSIM_CORPUS_DIR="${PROJECT_SOURCE_DIR}/labsim/fuzz/corpus")
+
+add_test(NAME labsim_cli_check
+  COMMAND ${CMAKE_COMMAND} -DLABSIM=$<TARGET_FILE:labsim> -DWORK=${CMAKE_CURRENT_BINARY_DIR}/labsim_cli_check
+          -P ${PROJECT_SOURCE_DIR}/labsim/cli/cli_check.cmake)
