@@ -1,5 +1,6 @@
 // The rack model without a database: positions, the station-word table and
 // the statement texts of the rack queries.
+#include "common/settings.h"
 #include "racks/rack.h"
 #include "records/prt_count.h"
 #include "records/screen.h"
@@ -159,6 +160,20 @@ TEST_F(RackModel, EmptyPlacesForEachStationWord)
         EXPECT_EQ(rack.Rack_id, "");
         EXPECT_EQ(rack.Rack_Desc, "");
     }
+}
+
+TEST_F(RackModel, RackMadeBeforeLoginTakesTheStationConnectionString)
+{
+    const QString saved = g_Conn_String;
+    g_Conn_String = "DSN=set;UID=u;PWD=p;QuotedID=No";
+    Rack kept;
+    EXPECT_EQ(g_Conn_String, "DSN=set;UID=u;PWD=p;QuotedID=No");
+    g_Conn_String.clear();
+    Rack early;
+    const StationSettings& settings = Settings::current();
+    EXPECT_EQ(g_Conn_String, ConnectionString::build(settings.dataSource, settings.user, settings.password));
+    EXPECT_EQ(early.Lab_Code, "KORVID");
+    g_Conn_String = saved;
 }
 
 TEST_F(RackModel, GlobalsStartValuesAndReset)
