@@ -12,3 +12,10 @@ target_compile_definitions(labsim_driver_handles_test PRIVATE LABSIM_DRIVER_PATH
 station_test(labsim_driver_isql_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/driver_isql_test.cpp
   LIBS station_test_support GTest::gtest_main)
+# isql is not built with the sanitizers: in that build the driver needs the
+# AddressSanitizer runtime preloaded into it.
+if(STATION_SANITIZE)
+  execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=libasan.so
+                  OUTPUT_VARIABLE labsim_asan_runtime OUTPUT_STRIP_TRAILING_WHITESPACE)
+  target_compile_definitions(labsim_driver_isql_test PRIVATE LABSIM_ISQL_PRELOAD="${labsim_asan_runtime}")
+endif()

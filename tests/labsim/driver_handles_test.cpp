@@ -20,7 +20,10 @@ protected:
     {
         // The driver binds its own names (-Bsymbolic), so the driver manager
         // this program also links does not stand in for them.
-        library = dlopen(LABSIM_DRIVER_PATH, RTLD_NOW | RTLD_LOCAL);
+        // Kept loaded for the whole run: unloading would hide where the ODBC
+        // configuration library's lasting allocations come from.
+        static void* const loaded = dlopen(LABSIM_DRIVER_PATH, RTLD_NOW | RTLD_LOCAL);
+        library = loaded;
         ASSERT_NE(library, nullptr) << dlerror();
         load(allocHandle, "SQLAllocHandle");
         load(freeHandle, "SQLFreeHandle");
@@ -31,12 +34,6 @@ protected:
         load(getDiagRec, "SQLGetDiagRec");
         load(getEnvAttr, "SQLGetEnvAttr");
     }
-    void TearDown() override
-    {
-        if (library)
-            dlclose(library);
-    }
-
     template <typename F>
     void load(F& target, const char* name)
     {

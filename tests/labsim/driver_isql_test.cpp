@@ -21,6 +21,10 @@ QString runIsql(const QString& odbcIni, const QString& dsn, const QString& state
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("ODBCSYSINI"), TestSupport::buildOdbcDir());
     env.insert(QStringLiteral("ODBCINI"), odbcIni);
+#ifdef LABSIM_ISQL_PRELOAD
+    env.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(LABSIM_ISQL_PRELOAD));
+    env.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
+#endif
     isql.setProcessEnvironment(env);
     isql.setProcessChannelMode(QProcess::MergedChannels);
     isql.start(QStringLiteral("isql"), {QStringLiteral("-v"), QStringLiteral("-e"), dsn, QStringLiteral("station"),
@@ -43,6 +47,10 @@ TEST(LabsimIsql, RunsAStationStatementByDsn)
 {
     if (QStandardPaths::findExecutable(QStringLiteral("isql")).isEmpty())
         GTEST_SKIP() << "isql is not installed";
+#ifdef LABSIM_ISQL_PRELOAD
+    if (!QFile::exists(QStringLiteral(LABSIM_ISQL_PRELOAD)))
+        GTEST_SKIP() << "no sanitizer runtime to preload into isql";
+#endif
     LabsimFile file;
     const QString odbcIni = file.path() + QStringLiteral(".odbc.ini");
     QFile ini(odbcIni);
