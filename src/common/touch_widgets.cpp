@@ -9,12 +9,23 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
+#include <QProxyStyle>
 
 Q_LOGGING_CATEGORY(lcPictures, "station.pictures")
 
 void placeTwips(QWidget* control, double left, double top, double width, double height)
 {
     control->setGeometry(DisplayMetrics::current().toPixels(left, top, width, height));
+}
+
+void centreOver(QWidget* dialog, QWidget* owner)
+{
+    QRect area;
+    if (owner && owner->isVisible())
+        area = QRect(owner->mapToGlobal(QPoint(0, 0)), owner->size());
+    else
+        area = QRect(QPoint(0, 0), DisplayMetrics::current().pixelSize());
+    dialog->move(area.center() - QPoint(dialog->width() / 2, dialog->height() / 2));
 }
 
 bool TouchReporter::handleTouch(QWidget* self, QEvent* event, bool* clicked)
@@ -175,9 +186,29 @@ void Shape::paintEvent(QPaintEvent*)
     }
 }
 
+// Answers the text box's password character; everything else is the
+// application's style.
+class TextBox::MaskStyle : public QProxyStyle {
+public:
+    QChar mask = QLatin1Char('*');
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* returnData) const override
+    {
+        if (hint == QStyle::SH_LineEdit_PasswordCharacter)
+            return mask.unicode();
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+};
+
 TextBox::TextBox(QWidget* parent)
     : QLineEdit(parent)
 {
+}
+
+TextBox::~TextBox()
+{
+    setStyle(nullptr);
+    delete m_style;
 }
 
 void TextBox::setPasswordChar(const QString& character)
@@ -185,9 +216,20 @@ void TextBox::setPasswordChar(const QString& character)
     m_passwordChar = character.left(1);
     if (m_passwordChar.isEmpty()) {
         setEchoMode(QLineEdit::Normal);
-        setStyleSheet(QString());
         return;
     }
+    if (!m_style) {
+        m_style = new MaskStyle;
+        setStyle(m_style);
+    }
+    m_style->mask = m_passwordChar.at(0);
+    // The mask is read when the echo mode is set.
+    setEchoMode(QLineEdit::Normal);
     setEchoMode(QLineEdit::Password);
-    setStyleSheet(QStringLiteral("QLineEdit { lineedit-password-character: %1; }").arg(m_passwordChar.at(0).unicode()));
+}
+
+void TextBox::focusInEvent(QFocusEvent* event)
+{
+    QFocusEvent plain(event->type(), Qt::OtherFocusReason);
+    QLineEdit::focusInEvent(&plain);
 }

@@ -15,6 +15,9 @@
 // twips per pixel (half to even).
 void placeTwips(QWidget* control, double left, double top, double width, double height);
 
+// Centres a dialog over its owner, or over the display without one.
+void centreOver(QWidget* dialog, QWidget* owner);
+
 // Touches and clicks: a press and a release on the same control.
 class TouchReporter {
 protected:
@@ -98,16 +101,23 @@ private:
 };
 
 // A text box; its password character, when set, stands in for every
-// character typed while the text itself stays as typed.
+// character typed while the text itself stays as typed. Taking the focus
+// never selects its text: a touch keyboard types on at the caret.
 class TextBox : public QLineEdit {
     Q_OBJECT
 public:
     explicit TextBox(QWidget* parent = nullptr);
+    ~TextBox() override;
 
     // "" shows the text itself; otherwise the first character masks it.
     void setPasswordChar(const QString& character);
     QString passwordChar() const { return m_passwordChar; }
 
+protected:
+    void focusInEvent(QFocusEvent* event) override;
+
 private:
     QString m_passwordChar;
+    class MaskStyle;
+    MaskStyle* m_style = nullptr;
 };

@@ -64,10 +64,6 @@ void Show_Message(const QString& text, QWidget* owner)
 {
     Form_Alert& alert = Forms::get<Form_Alert>();
     alert.setMessage(text);
-    if (owner) {
-        // Centred over its owner.
-        const QPoint centre = owner->mapToGlobal(owner->rect().center());
-        alert.move(centre - QPoint(alert.width() / 2, alert.height() / 2));
-    }
+    centreOver(&alert, owner);
     Dialogs::current().exec(alert);
 }

@@ -108,10 +108,7 @@ void Form_AlertYesNo::keyPressEvent(QKeyEvent* event)
 std::int16_t Ask_Save_Results(QWidget* owner)
 {
     Form_AlertYesNo& question = Forms::get<Form_AlertYesNo>();
-    if (owner) {
-        const QPoint centre = owner->mapToGlobal(owner->rect().center());
-        question.move(centre - QPoint(question.width() / 2, question.height() / 2));
-    }
+    centreOver(&question, owner);
     Dialogs::current().exec(question);
     return question.intInput;
 }

@@ -136,6 +136,7 @@ void Form_Login::cmd_Login_Click()
     Form_KeyInput& keyboard = Forms::get<Form_KeyInput>();
     keyboard.txt_Input->setPasswordChar(QStringLiteral("*"));
     keyboard.lbl_Desc->setText(QStringLiteral("Enter Password"));
+    centreOver(&keyboard, this);
     Dialogs::current().exec(keyboard);
 
     const QString input = keyboard.UserInput;

@@ -1,0 +1,72 @@
+// Takes the pictures of the shell's screens for the documentation: run it
+// in a prepared run folder on a 1280 x 1024 display (Xvfb), e.g.
+//   cd build/run && xvfb-run -s "-screen 0 1280x1024x24" \
+//       ../shell/tests/shell_screens_snapshot ../../docs
+// It shows the login screen, then the keyboard, the message dialog and the
+// yes/no question over it, and saves the whole display each time.
+
+#include "common/event_guard.h"
+#include "common/forms.h"
+#include "shell/form_alert.h"
+#include "shell/form_alertyesno.h"
+#include "shell/form_keyinput.h"
+#include "shell/form_login.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QScreen>
+#include <QTest>
+#include <cstdio>
+
+namespace {
+bool snap(const QDir& out, const QString& name)
+{
+    QTest::qWait(400);
+    const QPixmap shot = QGuiApplication::primaryScreen()->grabWindow(0);
+    const bool saved = shot.save(out.filePath(name));
+    std::printf("%s %s (%dx%d)\n", saved ? "wrote" : "FAILED", qPrintable(out.filePath(name)), shot.width(), shot.height());
+    return saved;
+}
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    QApplication app(argc, argv);
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: shell_screens_snapshot OUTPUT_FOLDER (run in a prepared run folder)\n");
+        return 2;
+    }
+    QDir out(QString::fromLocal8Bit(argv[1]));
+    out.mkpath(QStringLiteral("."));
+    bool ok = true;
+
+    Form_Login& login = Start_Station();
+    login.showFullScreen();
+    ok &= snap(out, QStringLiteral("login.png"));
+
+    Form_KeyInput& keyboard = Forms::get<Form_KeyInput>();
+    keyboard.txt_Input->setPasswordChar(QStringLiteral("*"));
+    keyboard.lbl_Desc->setText(QStringLiteral("Enter Password"));
+    for (int key : {16, 20, 31}) // t o k
+        keyboard.lbl_Key_Click(key);
+    centreOver(&keyboard, &login);
+    keyboard.show();
+    ok &= snap(out, QStringLiteral("keyboard.png"));
+    Forms::unload<Form_KeyInput>();
+
+    Form_Alert& alert = Forms::get<Form_Alert>();
+    alert.setMessage(QStringLiteral("Invalid login provided, please try again."));
+    centreOver(&alert, &login);
+    alert.show();
+    ok &= snap(out, QStringLiteral("alert.png"));
+    Forms::unload<Form_Alert>();
+
+    Form_AlertYesNo& question = Forms::get<Form_AlertYesNo>();
+    centreOver(&question, &login);
+    question.show();
+    ok &= snap(out, QStringLiteral("alert_yesno.png"));
+    Forms::unload<Form_AlertYesNo>();
+
+    Forms::destroyAll();
+    return ok ? 0 : 1;
+}
