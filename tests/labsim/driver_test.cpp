@@ -13,6 +13,7 @@
 #include <sql.h>
 #include <sqlext.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <string>
@@ -604,4 +605,30 @@ TEST(LabsimDriver, TheStationsGatewayReadsTypedValuesAndMessages)
     // A failed statement reaches the gateway as a failure.
     EXPECT_FALSE(Execute_Command(QStringLiteral("exec lab.dbo.no_such_procedure"), true));
     EXPECT_EQ(file.lastStatement(), QStringLiteral("exec lab.dbo.no_such_procedure"));
+}
+
+TEST(LabsimDriver, ConnectionsOnSeveralThreadsDoNotDisturbEachOther)
+{
+    LabsimFile file;
+    const QString text = file.connectionString();
+    std::atomic<int> failures{0};
+    auto work = [&](int thread) {
+        for (int i = 0; i < 10; ++i) {
+            RawConnection connection;
+            if (!SQL_SUCCEEDED(connection.open(text))) {
+                ++failures;
+                continue;
+            }
+            SQLHSTMT stmt = connection.statement();
+            const std::string sql = "select " + std::to_string(thread * 100 + i) + " as N";
+            if (connection.run(stmt, sql) != SQL_SUCCESS || SQLFetch(stmt) != SQL_SUCCESS
+                || charData(stmt, 1) != std::to_string(thread * 100 + i))
+                ++failures;
+        }
+    };
+    std::thread first(work, 1), second(work, 2);
+    first.join();
+    second.join();
+    EXPECT_EQ(failures.load(), 0);
+    EXPECT_EQ(file.journal().size(), 20);
 }
