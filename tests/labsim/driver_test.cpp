@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <QDate>
+#include <QFile>
 #include <QDateTime>
 
 #include <sql.h>
@@ -127,11 +128,16 @@ TEST(LabsimDriver, ConnectsByDatabaseKeyAndCompletesWithoutPassword)
     LabsimFile file;
     RawConnection connection;
     std::string completed;
-    ASSERT_EQ(connection.open(file.connectionString().replace("PWD=station", "PWD={se;cret}"), &completed),
-              SQL_SUCCESS)
-        << firstState(SQL_HANDLE_DBC, connection.dbc);
-    EXPECT_NE(completed.find(file.path().toStdString()), std::string::npos) << completed;
-    EXPECT_EQ(completed.find("se;cret"), std::string::npos) << completed;
+    // Braced values may hold ";" and a doubled "}"; keys are not case-sensitive.
+    const QString odd = file.path() + QStringLiteral(";copy}.db");
+    ASSERT_TRUE(QFile::copy(file.path(), odd));
+    QString braced = odd;
+    braced.replace(QLatin1String("}"), QLatin1String("}}"));
+    const QString text =
+        QStringLiteral("dsn=labsim;Uid=station;PWD={se;cr}}et};QuotedID=No;database={%1}").arg(braced);
+    ASSERT_EQ(connection.open(text, &completed), SQL_SUCCESS) << firstState(SQL_HANDLE_DBC, connection.dbc);
+    EXPECT_NE(completed.find(braced.toStdString()), std::string::npos) << completed;
+    EXPECT_EQ(completed.find("cr}et"), std::string::npos) << completed;
     EXPECT_EQ(completed.find("PWD"), std::string::npos) << completed;
 
     SQLHSTMT stmt = connection.statement();
@@ -142,7 +148,9 @@ TEST(LabsimDriver, ConnectsByDatabaseKeyAndCompletesWithoutPassword)
     ASSERT_EQ(SQLFetch(stmt), SQL_SUCCESS);
     EXPECT_EQ(charData(stmt, 1), "SCR-0001");
     // The statement reached the file's journal, exactly as sent.
-    EXPECT_EQ(file.lastStatement(), QString::fromLatin1(kStationStatement));
+    const std::vector<labsim::JournalEntry> journal = labsim::readJournal(odd.toStdString());
+    ASSERT_FALSE(journal.empty());
+    EXPECT_EQ(journal.back().statement, kStationStatement);
 }
 
 TEST(LabsimDriver, MissingFileOrNoFileIsAConnectFailureWithoutThePassword)
