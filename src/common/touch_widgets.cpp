@@ -32,7 +32,10 @@ bool TouchReporter::handleTouch(QWidget* self, QEvent* event, bool* clicked)
 {
     *clicked = false;
     switch (event->type()) {
-    case QEvent::MouseButtonPress: {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick: {
+        // A quick second touch (two zeros typed in a row) is a touch of its
+        // own, not a double click.
         auto* mouse = static_cast<QMouseEvent*>(event);
         if (mouse->button() != Qt::LeftButton)
             return false;

@@ -250,6 +250,12 @@ TEST(TouchWidgets, ALabelReportsAClickAndATouchButNotADragAway)
     QTest::mouseClick(label, Qt::LeftButton, {}, QPoint(5, 5));
     EXPECT_EQ(clicks, 1);
 
+    // A quick second touch arrives as a double click: it is a click of its own.
+    QTest::mouseDClick(label, Qt::LeftButton, {}, QPoint(5, 5));
+    QTest::mouseRelease(label, Qt::LeftButton, {}, QPoint(5, 5));
+    EXPECT_EQ(clicks, 2);
+    clicks = 1;
+
     QTest::mousePress(label, Qt::LeftButton, {}, QPoint(5, 5));
     QTest::mouseRelease(label, Qt::LeftButton, {}, QPoint(150, 150));
     EXPECT_EQ(clicks, 1) << "released outside the label";
