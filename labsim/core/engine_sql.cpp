@@ -44,6 +44,16 @@ void fnRaiseInfo(sqlite3_context* ctx, int, sqlite3_value** argv)
     sqlite3_result_null(ctx);
 }
 
+// An error record that does not stop the statement, as the server's raise of
+// a user error inside a procedure that goes on: optional second argument, the
+// error number (50000 when left out).
+void fnRaiseWarning(sqlite3_context* ctx, int argc, sqlite3_value** argv)
+{
+    const std::int32_t number = argc > 1 ? static_cast<std::int32_t>(sqlite3_value_int64(argv[1])) : 50000;
+    contextOf(ctx)->messages.push_back(Diagnostic{"42000", number, argText(argv[0])});
+    sqlite3_result_null(ctx);
+}
+
 void fnHashPassword(sqlite3_context* ctx, int, sqlite3_value** argv)
 {
     if (sqlite3_value_type(argv[0]) == SQLITE_NULL || sqlite3_value_type(argv[1]) == SQLITE_NULL) {
@@ -197,6 +207,8 @@ void registerFunctions(sqlite3* db, SqlContext* context)
     const int pure = SQLITE_UTF8 | SQLITE_DETERMINISTIC;
     sqlite3_create_function(db, "raise_error", 1, flags, context, fnRaiseError, nullptr, nullptr);
     sqlite3_create_function(db, "raise_info", 1, flags, context, fnRaiseInfo, nullptr, nullptr);
+    sqlite3_create_function(db, "raise_warning", 1, flags, context, fnRaiseWarning, nullptr, nullptr);
+    sqlite3_create_function(db, "raise_warning", 2, flags, context, fnRaiseWarning, nullptr, nullptr);
     sqlite3_create_function(db, "print", 1, flags, context, fnRaiseInfo, nullptr, nullptr);
     sqlite3_create_function(db, "hash_password", 2, pure, context, fnHashPassword, nullptr, nullptr);
     sqlite3_create_function(db, "connection_id", 0, flags, context, fnConnectionId, nullptr, nullptr);

@@ -1,0 +1,112 @@
+// The gateway against labsim through unixODBC: the message rules, the one
+// repeat of a command, a connection lost in the middle of an answer.
+#include "common/dialogs.h"
+#include "common/station_error.h"
+#include "db/gateway.h"
+#include "support/labsim_file.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class GatewayLabsim : public ::testing::Test {
+protected:
+    LabsimFile m_file{LabsimFile::Contents::Empty};
+    ScopedRecordingDialogs m_dialogs;
+};
+
+} // namespace
+
+TEST_F(GatewayLabsim, TwoErrorRecordsMakeOneMessageInListOrderAndTheRowsStillArrive)
+{
+    m_file.useAsStation();
+    RecordSet rs = Get_Recordset(QStringLiteral("select print('note') as a, raise_warning('first') as b, "
+                                                "raise_warning('second', 50001) as c, 7 as n"),
+                                 true);
+    ASSERT_FALSE(rs.Eof());
+    EXPECT_EQ(rs.Field(QStringLiteral("N")).toInt(), 7);
+    ASSERT_EQ(m_dialogs->messages.size(), 1u);
+    EXPECT_EQ(m_dialogs->messages[0].text,
+              QStringLiteral("Error[50000]\r\n\r\nfirst\r\n\r\n\r\nError[50001]\r\n\r\nsecond\r\n\r\n\r\n"));
+}
+
+TEST_F(GatewayLabsim, MessagesFollowTheShowErrorsFlag)
+{
+    m_file.useAsStation();
+    const QString warning = QStringLiteral("select raise_warning('careful') as w");
+    const QString note = QStringLiteral("select print('only a note') as p");
+    struct Case {
+        QString sql;
+        bool show;
+        bool expectedResult;
+        size_t expectedMessages;
+    };
+    const Case cases[] = {
+        {note, true, true, 0},     // records numbered 0 only: success, silence
+        {warning, true, false, 1}, // a counted record: shown, and the command reports failure
+        {warning, false, false, 0},
+    };
+    for (const Case& c : cases) {
+        m_dialogs->messages.clear();
+        EXPECT_EQ(Execute_Command(c.sql, c.show), c.expectedResult) << c.sql.toStdString();
+        EXPECT_EQ(m_dialogs->messages.size(), c.expectedMessages) << c.sql.toStdString();
+    }
+    m_dialogs->messages.clear();
+    RecordSet rs = Get_Recordset(warning, false);
+    EXPECT_FALSE(rs.Eof());
+    EXPECT_TRUE(m_dialogs->messages.empty());
+}
+
+TEST_F(GatewayLabsim, FailedCommandWithRecordsIsFalseAndSilent)
+{
+    m_file.useAsStation();
+    EXPECT_FALSE(Execute_Command(QStringLiteral("select raise_error('refused') as x"), true));
+    EXPECT_FALSE(Execute_Command(QStringLiteral("exec lab.dbo.no_such_procedure @x = 1"), true));
+    EXPECT_TRUE(m_dialogs->messages.empty());
+}
+
+TEST_F(GatewayLabsim, CommandThatFailedWithoutRecordsIsRepeatedOnce)
+{
+    const QString sql = QStringLiteral("select 1 as one");
+    {
+        // The first try fails without a record; the repeat goes through.
+        m_file.useAsStation(QStringLiteral("FailStatementQuietly=1"));
+        m_file.clearJournalMark();
+        EXPECT_TRUE(Execute_Command(sql, true));
+        EXPECT_EQ(m_file.statementsSinceMark(), QStringList{sql});
+    }
+}
+
+TEST(GatewayLabsimRepeat, FailedRepeatReachesTheCaller)
+{
+    ScopedRecordingDialogs dialogs;
+    LabsimFile file{LabsimFile::Contents::Empty};
+    file.useAsStation(QStringLiteral("FailStatementQuietly=1;FailStatement=2"));
+    EXPECT_THROW(Execute_Command(QStringLiteral("select 1 as one"), true), StationError);
+    EXPECT_TRUE(dialogs->messages.empty());
+}
+
+TEST_F(GatewayLabsim, ConnectionLostInTheMiddleOfAnAnswer)
+{
+    m_file.useAsStation(QStringLiteral("DropAfterRows=1"));
+    RecordSet rs = Get_Recordset(QStringLiteral("select 1 as n union all select 2 union all select 3"), true);
+    ASSERT_FALSE(rs.Eof());
+    EXPECT_THROW(rs.MoveNext(), StationError);
+    EXPECT_TRUE(rs.Eof());
+    EXPECT_THROW(rs.MoveNext(), StationError);
+}
+
+TEST_F(GatewayLabsim, TypesArriveAsTheServerWouldGiveThem)
+{
+    LabsimFile demo;
+    demo.useAsStation();
+    RecordSet rs = Get_Recordset(
+        QStringLiteral("exec lab.dbo.validate_password @source = 'Vyr', @UserPassword = 'o''neil3', @labcode = 'KORVID'"),
+        true);
+    ASSERT_FALSE(rs.Eof());
+    EXPECT_EQ(rs.Field(QStringLiteral("emp_num")).typeId(), QMetaType::Int);
+    EXPECT_EQ(rs.Field(QStringLiteral("EMP_NUM")).toInt(), 1003);
+    EXPECT_EQ(rs.Field(QStringLiteral("LASTNAME")).toString(), QStringLiteral("O'Neil"));
+    for (const QString& entry : demo.journal())
+        EXPECT_FALSE(entry.contains(QStringLiteral("neil3"))) << entry.toStdString();
+}
