@@ -260,9 +260,9 @@ TEST(TouchWidgets, ALabelReportsAClickAndATouchButNotADragAway)
     QTest::mouseRelease(label, Qt::LeftButton, {}, QPoint(150, 150));
     EXPECT_EQ(clicks, 1) << "released outside the label";
 
-    QPointingDevice* touchscreen = QTest::createTouchDevice();
-    QTest::touchEvent(&window, touchscreen).press(0, QPoint(20, 20));
-    QTest::touchEvent(&window, touchscreen).release(0, QPoint(20, 20));
+    std::unique_ptr<QPointingDevice> touchscreen(QTest::createTouchDevice());
+    QTest::touchEvent(&window, touchscreen.get()).press(0, QPoint(20, 20));
+    QTest::touchEvent(&window, touchscreen.get()).release(0, QPoint(20, 20));
     EXPECT_EQ(clicks, 2);
 }
 
