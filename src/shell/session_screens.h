@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/forms.h"
+
 #include <memory>
 
 class QWidget;
@@ -29,4 +31,48 @@ public:
     static SessionScreens* installed();
     // Installs a hook and returns the previous one.
     static std::unique_ptr<SessionScreens> install(std::unique_ptr<SessionScreens> screens);
+};
+
+// The hook for two registered screens: the testing screen type (with its
+// Hibernate and ReActivate operations) and the rack screen type. The
+// program installs it once both exist:
+//   SessionScreens::install(std::make_unique<FormsSessionScreens<Form_Test, Form_Rack>>());
+// A screen shown by the hook is loaded first when it is not loaded. The
+// owner is not made the screen's parent: hiding the login screen must not
+// hide the session's screens.
+template <class TestingForm, class RackForm>
+class FormsSessionScreens : public SessionScreens {
+public:
+    void load(Screen screen) override
+    {
+        if (screen == Screen::Testing)
+            Forms::get<TestingForm>();
+        else
+            Forms::get<RackForm>();
+    }
+    void show(Screen screen, QWidget*) override
+    {
+        if (screen == Screen::Testing)
+            Forms::get<TestingForm>().show();
+        else
+            Forms::get<RackForm>().show();
+    }
+    void hide(Screen screen) override
+    {
+        if (screen == Screen::Testing) {
+            if (auto* form = Forms::find<TestingForm>())
+                form->hide();
+        } else if (auto* form = Forms::find<RackForm>()) {
+            form->hide();
+        }
+    }
+    void unload(Screen screen) override
+    {
+        if (screen == Screen::Testing)
+            Forms::unload<TestingForm>();
+        else
+            Forms::unload<RackForm>();
+    }
+    void Hibernate() override { Forms::get<TestingForm>().Hibernate(); }
+    void ReActivate() override { Forms::get<TestingForm>().ReActivate(); }
 };

@@ -474,3 +474,55 @@ TEST(SetFontStyle, AppliesEveryStepTheControlSupports)
 }
 
 } // namespace
+
+// ---------------------------------------------------------------- session screens hook
+
+namespace {
+struct Seen {
+    static inline QStringList events;
+};
+class Probe_Test : public QWidget, public StationForm {
+public:
+    void Form_Load() override { Seen::events << QStringLiteral("test load"); }
+    void Form_Unload() override { Seen::events << QStringLiteral("test unload"); }
+    void Hibernate() { Seen::events << QStringLiteral("Hibernate"); }
+    void ReActivate() { Seen::events << QStringLiteral("ReActivate"); }
+};
+class Probe_Rack : public QWidget, public StationForm {
+public:
+    void Form_Load() override { Seen::events << QStringLiteral("rack load"); }
+    void Form_Unload() override { Seen::events << QStringLiteral("rack unload"); }
+};
+} // namespace
+
+TEST_F(ShellScreens, RegisteredScreensFollowTheSessionFromLoginToExit)
+{
+    Seen::events.clear();
+    SessionScreens::install(std::make_unique<FormsSessionScreens<Probe_Test, Probe_Rack>>());
+    Form_Login& login = Start_Station();
+    login.First_Login();
+    EXPECT_EQ(Seen::events, QStringList({"test load", "rack load"}));
+    EXPECT_TRUE(Forms::get<Probe_Rack>().isVisible());
+    EXPECT_FALSE(login.isVisible());
+    EXPECT_TRUE(Forms::isLoaded<Form_Header>());
+
+    Forms::get<Probe_Test>().show();
+    Forms::get<Form_Header>().show();
+    g_Station_State = QStringLiteral("ACTIVE");
+    clock->advanceSeconds(300);
+    login.Timer1_Timer();
+    EXPECT_EQ(Seen::events.last(), "Hibernate");
+    EXPECT_FALSE(Forms::get<Probe_Test>().isVisible());
+    EXPECT_FALSE(Forms::get<Probe_Rack>().isVisible());
+
+    login.Wake();
+    EXPECT_EQ(Seen::events.last(), "ReActivate");
+    EXPECT_TRUE(Forms::get<Probe_Test>().isVisible());
+    EXPECT_TRUE(Forms::get<Probe_Rack>().isVisible());
+    EXPECT_TRUE(Forms::get<Form_Header>().isVisible());
+
+    login.App_Exit();
+    EXPECT_EQ(Seen::events.mid(Seen::events.size() - 2), QStringList({"test unload", "rack unload"}));
+    EXPECT_EQ(Forms::loadedCount(), 0);
+    EXPECT_EQ(programEnds, 1);
+}
