@@ -3,14 +3,18 @@
 //   cd build/run && xvfb-run -s "-screen 0 1280x1024x24" \
 //       ../shell/tests/shell_screens_snapshot ../../docs
 // It shows the login screen, then the keyboard, the message dialog and the
-// yes/no question over it, and saves the whole display each time.
+// yes/no question over it, then the header bar, and saves the whole display
+// each time.
 
 #include "common/event_guard.h"
 #include "common/forms.h"
 #include "shell/form_alert.h"
+#include "shell/employee.h"
 #include "shell/form_alertyesno.h"
+#include "shell/form_header.h"
 #include "shell/form_keyinput.h"
 #include "shell/form_login.h"
+#include "shell/session_globals.h"
 
 #include <QApplication>
 #include <QDir>
@@ -66,6 +70,16 @@ int main(int argc, char* argv[])
     question.show();
     ok &= snap(out, QStringLiteral("alert_yesno.png"));
     Forms::unload<Form_AlertYesNo>();
+
+    // The header bar as a technician sees it at work.
+    g_Current_Employee->Full_name = QStringLiteral("Tom Hill");
+    g_Current_Employee->Station = QStringLiteral("VISUAL");
+    Form_Header& header = Forms::get<Form_Header>();
+    header.Resize_Panel(12000);
+    Set_Status(QStringLiteral("RACK SCR-0003 LOADED"));
+    login.hide();
+    header.show();
+    ok &= snap(out, QStringLiteral("header.png"));
 
     Forms::destroyAll();
     return ok ? 0 : 1;
