@@ -34,6 +34,11 @@ int main(int argc, char* argv[])
     DisplayMetrics::install(std::make_unique<ScreenMetrics>(settings.twipsPerPixel));
     FontStyle::installSubstitutes();
 
+    // The testing and rack screens join the login sequences through the
+    // session screens hook (shell/session_screens.h), installed here once
+    // they exist: SessionScreens::install(std::make_unique<
+    // FormsSessionScreens<Form_Test, Form_Rack>>()).
+
     // Hidden screens are not closed windows: the program ends when the last
     // screen is unloaded (exit), not when a window closes.
     QApplication::setQuitOnLastWindowClosed(false);
