@@ -52,6 +52,8 @@ int main(int argc, char* argv[])
         return kExitStart;
 
     const int code = app.exec();
+    // The screens unloaded by the exit are still waiting for the event loop.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     Forms::destroyAll();
     return code;
 }
