@@ -2,7 +2,7 @@
 // rack query, read every column of every row, close) both ways, against labsim,
 // in the same run. Report the ratio gateway / bare.
 #include "db/gateway.h"
-#include "labsim/core/engine.h"
+#include "core/engine.h"
 
 #include <benchmark/benchmark.h>
 
@@ -14,17 +14,27 @@
 namespace {
 
 const char* const kStatement =
-    "exec labrack.dbo.outstanding_rackTests @rack_desc = 'R-001', @test_group = 'SCREEN'";
+    "exec labrack.dbo.outstanding_rackTests @rack_desc = 'SCR-0004', @test_group = 'SCREEN'";
 
-std::string& databasePath()
+std::string& benchFolder()
 {
-    static std::string path;
-    return path;
+    static std::string folder;
+    return folder;
 }
 
-std::string connectionString()
+// Each benchmark gets a fresh demo database of its own, so neither inherits
+// the other's journal.
+std::string freshDatabase(const char* name)
 {
-    return "DSN=labsim;UID=station;PWD=station;QuotedID=No;Database=" + databasePath();
+    const std::string path = benchFolder() + "/" + name + ".db";
+    for (const char* suffix : {"", "-wal", "-shm", "-journal"})
+        std::filesystem::remove(path + suffix);
+    std::string error;
+    if (!labsim::createDatabase(path, &error) || !labsim::seedDemo(path, &error)) {
+        fprintf(stderr, "labsim: %s\n", error.c_str());
+        std::exit(1);
+    }
+    return "DSN=labsim;UID=station;PWD=station;QuotedID=No;Database=" + path;
 }
 
 void BM_BareOdbc(benchmark::State& state)
@@ -32,7 +42,7 @@ void BM_BareOdbc(benchmark::State& state)
     SQLHENV env = SQL_NULL_HANDLE;
     SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env);
     SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
-    const std::string conn = connectionString();
+    const std::string conn = freshDatabase("bare");
     std::int64_t rows = 0;
     for (auto _ : state) {
         SQLHDBC dbc = SQL_NULL_HANDLE;
@@ -70,7 +80,7 @@ void BM_BareOdbc(benchmark::State& state)
 
 void BM_Gateway(benchmark::State& state)
 {
-    g_Conn_String = QString::fromStdString(connectionString());
+    g_Conn_String = QString::fromStdString(freshDatabase("gateway"));
     const QString statement = QString::fromLatin1(kStatement);
     std::int64_t rows = 0;
     for (auto _ : state) {
@@ -99,12 +109,7 @@ int main(int argc, char** argv)
     char folder[] = "/tmp/gateway-bench-XXXXXX";
     if (!mkdtemp(folder))
         return 1;
-    databasePath() = std::string(folder) + "/lab.db";
-    std::string error;
-    if (!labsim::createDatabase(databasePath(), &error) || !labsim::seedDemo(databasePath(), &error)) {
-        fprintf(stderr, "labsim: %s\n", error.c_str());
-        return 1;
-    }
+    benchFolder() = folder;
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

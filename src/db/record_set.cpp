@@ -48,6 +48,8 @@ void RecordSet::describeColumns()
         column.name = QString::fromUtf8(reinterpret_cast<const char*>(name));
         column.sqlType = type;
         column.scale = decimals;
+        // The exact spelling answers most look-ups without folding case.
+        m_index.insert(column.name, m_columns.size());
         m_index.insert(column.name.toLower(), m_columns.size());
         m_names.append(column.name);
         m_columns.append(column);
@@ -192,21 +194,29 @@ QVariant RecordSet::readColumn(SQLUSMALLINT index, const Column& column)
     throw StationError(QStringLiteral("The column %1 of the database answer could not be read.").arg(column.name));
 }
 
+int RecordSet::columnIndex(const QString& name) const
+{
+    auto found = m_index.constFind(name);
+    if (found == m_index.constEnd())
+        found = m_index.constFind(name.toLower());
+    return found == m_index.constEnd() ? -1 : found.value();
+}
+
 bool RecordSet::hasField(const QString& name) const
 {
-    return m_index.contains(name.toLower());
+    return columnIndex(name) >= 0;
 }
 
 QVariant RecordSet::Field(const QString& name) const
 {
     if (!m_open)
         throw StationError(QStringLiteral("Operation is not allowed when the object is closed."));
-    const auto found = m_index.constFind(name.toLower());
-    if (found == m_index.constEnd())
+    const int index = columnIndex(name);
+    if (index < 0)
         throw StationError(QStringLiteral("Item cannot be found in the collection: %1").arg(name));
     if (m_eof)
         throw StationError(QStringLiteral("Either BOF or EOF is True, or the current record has been deleted."));
-    return m_row.value(found.value());
+    return m_row.value(index);
 }
 
 void RecordSet::MoveNext()

@@ -58,7 +58,9 @@ private:
     OdbcHandle m_statement; // declared after the connection: released first
     QVector<Column> m_columns;
     QStringList m_names;
-    QHash<QString, int> m_index; // lower-case name -> column
+    int columnIndex(const QString& name) const;
+
+    QHash<QString, int> m_index; // exact and lower-case name -> column
     QVector<QVariant> m_row;
     bool m_open = false;
     bool m_eof = true;
