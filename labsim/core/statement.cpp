@@ -391,30 +391,29 @@ Parsed parseCall(const std::vector<Token>& t, std::size_t i, std::string_view so
     return call;
 }
 
-std::string quoteIdentifier(std::string_view name)
+namespace {
+// The text between two quote characters, the quote character doubled inside.
+std::string enclose(std::string_view text, char quote)
 {
-    std::string out = "\"";
-    for (char c : name) {
-        if (c == '"')
-            out += "\"\"";
-        else
+    std::string out(1, quote);
+    for (char c : text) {
+        out.push_back(c);
+        if (c == quote)
             out.push_back(c);
     }
-    out += '"';
+    out.push_back(quote);
     return out;
+}
+} // namespace
+
+std::string quoteIdentifier(std::string_view name)
+{
+    return enclose(name, '"');
 }
 
 std::string quoteText(std::string_view text)
 {
-    std::string out = "'";
-    for (char c : text) {
-        if (c == '\'')
-            out += "''";
-        else
-            out.push_back(c);
-    }
-    out += '\'';
-    return out;
+    return enclose(text, '\'');
 }
 
 Parsed rewritePlain(const std::vector<Token>& t, std::string_view source)

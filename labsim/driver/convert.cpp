@@ -144,7 +144,7 @@ bool numberOf(Stmt* stmt, const ColumnInfo& column, const labsim::Value& value, 
         return false;
     }
     if (!parseNumber(std::get<std::string>(value), out)) {
-        stmt->addDiagnostic("22018", 0, "Invalid character value for cast specification");
+        stmt->addDiagnostic("22018", 0, "Invalid character value for the conversion");
         return false;
     }
     return true;
@@ -384,7 +384,7 @@ SQLRETURN getData(Stmt* stmt, SQLUSMALLINT column, SQLSMALLINT cType, SQLPOINTER
             return stmt->fail("07006", "Restricted data type attribute violation");
         Timestamp ts;
         if (!parseTimestamp(*text, &ts))
-            return stmt->fail("22018", "Invalid character value for cast specification");
+            return stmt->fail("22018", "Invalid character value for the conversion");
         if (cType == SQL_C_TYPE_TIMESTAMP || cType == SQL_C_TIMESTAMP) {
             SQL_TIMESTAMP_STRUCT out{};
             out.year = static_cast<SQLSMALLINT>(ts.year);

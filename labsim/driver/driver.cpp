@@ -646,7 +646,7 @@ SQLRETURN describeCol(Stmt* stmt, SQLUSMALLINT column, SQLCHAR* name, SQLSMALLIN
                       SQLSMALLINT* nullable)
 {
     if (!stmt->cursorOpen())
-        return stmt->fail("07005", "Prepared statement not a cursor-specification");
+        return stmt->fail("07005", "Prepared statement is not a query");
     if (column < 1 || column > stmt->columns.size())
         return stmt->fail("07009", "Invalid descriptor index");
     const ColumnInfo& info = stmt->columns[column - 1];
@@ -670,7 +670,7 @@ SQLRETURN colAttribute(Stmt* stmt, SQLUSMALLINT column, SQLUSMALLINT field, SQLP
         return SQL_SUCCESS;
     }
     if (!stmt->cursorOpen())
-        return stmt->fail("07005", "Prepared statement not a cursor-specification");
+        return stmt->fail("07005", "Prepared statement is not a query");
     if (column < 1 || column > stmt->columns.size())
         return stmt->fail("07009", "Invalid descriptor index");
     const ColumnInfo& info = stmt->columns[column - 1];
