@@ -28,9 +28,16 @@ QString errorMessage(const ErrorRecords& records, int* counted)
 
 QString logText(const ErrorRecords& records)
 {
+    // A server may echo a long statement back in its message; the log keeps
+    // the start of each.
+    constexpr qsizetype kLongest = 300;
     QStringList parts;
-    for (const ErrorRecord& record : records)
-        parts << QStringLiteral("[%1] %2 %3").arg(record.SqlState).arg(record.Number).arg(record.Description);
+    for (const ErrorRecord& record : records) {
+        QString description = record.Description;
+        if (description.size() > kLongest)
+            description = description.left(kLongest) + QStringLiteral("...");
+        parts << QStringLiteral("[%1] %2 %3").arg(record.SqlState).arg(record.Number).arg(description);
+    }
     return parts.join(QStringLiteral("; "));
 }
 

@@ -110,3 +110,36 @@ TEST_F(GatewayLabsim, TypesArriveAsTheServerWouldGiveThem)
     for (const QString& entry : demo.journal())
         EXPECT_FALSE(entry.contains(QStringLiteral("neil3"))) << entry.toStdString();
 }
+
+TEST_F(GatewayLabsim, BadStatementsAreFailuresNeverCrashes)
+{
+    m_file.useAsStation();
+    QString nul = QStringLiteral("select 1 as a");
+    nul.insert(8, QChar(0));
+    const QString statements[] = {
+        QStringLiteral("select '") + QString(1024 * 1024, QLatin1Char('x')),            // 1 MB, quote never closed
+        QStringLiteral("exec lab.dbo.tgrp_query ") + QString(512 * 1024, QLatin1Char('(')), // 512 KB of punctuation
+        QStringLiteral("exec lab.dbo.validate_password @source = 'Vyr', @UserPassword = 'x"),
+        nul,
+        QStringLiteral("exec nowhere.dbo.tgrp_query @lab_id = 1"),
+        QStringLiteral("exec lab.dbo.tgrp_query @no_such_parameter = 1"),
+    };
+    for (const QString& sql : statements) {
+        RecordSet rs = Get_Recordset(sql, true);
+        EXPECT_TRUE(rs.Eof()) << sql.left(80).toStdString();
+        EXPECT_FALSE(Execute_Command(sql, true)) << sql.left(80).toStdString();
+    }
+    EXPECT_TRUE(m_dialogs->messages.empty());
+
+    // Values of the wrong kind are the procedure's business: it refuses.
+    RecordSet refused = Get_Recordset(QStringLiteral("exec labrack.dbo.rack_acquisition_upd @rack_id = 'abc', "
+                                                     "@emp_num = 'x', @station = 3, @action = 7"),
+                                      true);
+    ASSERT_FALSE(refused.Eof());
+    EXPECT_NE(refused.Field(QStringLiteral("ERROR")).toInt(), 0);
+
+    // The database still answers afterwards.
+    RecordSet rs = Get_Recordset(QStringLiteral("select 5 as n"), true);
+    ASSERT_FALSE(rs.Eof());
+    EXPECT_EQ(rs.Field(QStringLiteral("n")).toInt(), 5);
+}
