@@ -37,7 +37,8 @@ public:
 // Hibernate and ReActivate operations) and the rack screen type. The
 // program installs it once both exist:
 //   SessionScreens::install(std::make_unique<FormsSessionScreens<Form_Test, Form_Rack>>());
-// A screen shown by the hook is loaded first when it is not loaded. The
+// A screen shown by the hook is loaded first when it is not loaded; one
+// that is hidden or hibernated while not loaded stays unloaded. The
 // owner is not made the screen's parent: hiding the login screen must not
 // hide the session's screens.
 template <class TestingForm, class RackForm>
@@ -73,6 +74,13 @@ public:
         else
             Forms::unload<RackForm>();
     }
-    void Hibernate() override { Forms::get<TestingForm>().Hibernate(); }
+    // A testing screen that was never opened (a rejected first login)
+    // is not created to be hibernated: its load would start a session for
+    // nobody. The wake loads it for the technician who unlocks.
+    void Hibernate() override
+    {
+        if (auto* form = Forms::find<TestingForm>())
+            form->Hibernate();
+    }
     void ReActivate() override { Forms::get<TestingForm>().ReActivate(); }
 };

@@ -527,3 +527,24 @@ TEST_F(ShellScreens, RegisteredScreensFollowTheSessionFromLoginToExit)
     EXPECT_EQ(Forms::loadedCount(), 0);
     EXPECT_EQ(programEnds, 1);
 }
+
+TEST_F(ShellScreens, HibernationBeforeAnySessionCreatesNoScreenAndTheWakeLoadsThem)
+{
+    Seen::events.clear();
+    SessionScreens::install(std::make_unique<FormsSessionScreens<Probe_Test, Probe_Rack>>());
+    Form_Login& login = Start_Station();
+    // As after a rejected first login: active, but no session screen open.
+    g_Station_State = QStringLiteral("ACTIVE");
+    clock->advanceSeconds(300);
+    login.Timer1_Timer();
+    EXPECT_EQ(g_Station_State, "HIBERNATE");
+    EXPECT_TRUE(Seen::events.isEmpty());
+    EXPECT_FALSE(Forms::isLoaded<Probe_Test>());
+    EXPECT_FALSE(Forms::isLoaded<Probe_Rack>());
+
+    login.Wake();
+    EXPECT_EQ(Seen::events, QStringList({"test load", "ReActivate", "rack load"}));
+    EXPECT_TRUE(Forms::get<Probe_Test>().isVisible());
+    EXPECT_TRUE(Forms::get<Probe_Rack>().isVisible());
+    EXPECT_TRUE(Forms::get<Form_Header>().isVisible());
+}
