@@ -168,6 +168,11 @@ void Screen::Get_Current_Results()
     if (!TextRules::isNumeric(Lab_Id))
         return;
     RecordSet rs = Get_Recordset(currentResultsStatement(), true);
+    // A statement that failed is no empty answer: blank ratings on screen
+    // would later be saved over the stored ones.
+    if (!rs.isOpen())
+        throw StationError(QStringLiteral("The screening results of sample %1 could not be read.")
+                               .arg(trimBlanks(Lab_Id)));
     if (rs.Eof())
         return;
     for (const FieldInfo& field : fields()) {

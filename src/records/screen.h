@@ -51,7 +51,8 @@ public:
     // false.
     void SetValues(const QString& sType, bool toNormal);
 
-    // Reads the sample's stored results (first opening).
+    // Reads the sample's stored results (first opening). A statement that
+    // failed throws StationError (wasViewed is already true by then).
     void Get_Current_Results();
     // "0" when the check "VISUAL", "SPAT" or "IMAGE" is complete, else
     // "-1"; another name throws StationError.

@@ -85,6 +85,18 @@ TEST_F(ScreenDb, NothingStoredLeavesTheRecord)
     EXPECT_FALSE(rec->isChanged());
 }
 
+TEST_F(ScreenDb, FailedReadIsAnErrorAndChangesOnlyWasViewed)
+{
+    lab.useAsStation("FailStatement=1");
+    auto rec = demoSample();
+    rec->Silt = "LIGHT";
+    rec->status_Image = -1;
+    EXPECT_THROW(rec->Get_Current_Results(), StationError);
+    EXPECT_TRUE(rec->wasViewed);
+    EXPECT_EQ(rec->Silt, "LIGHT");
+    EXPECT_EQ(rec->status_Image, -1);
+}
+
 TEST_F(ScreenDb, SavedResultsReachTheDatabase)
 {
     auto rec = demoSample();
