@@ -138,9 +138,10 @@ QString Batch::deleteSampleStatement(const QVariant& batchId, const QVariant& po
 
 bool Batch::Del_Sample_Position(const QVariant& batchId, const QVariant& position)
 {
+    // Only the columns are asked for here: an answer without any (a
+    // statement that failed, or one that answered nothing) is false.
     RecordSet rs = Get_Recordset(deleteSampleStatement(batchId, position), true);
-    requireOpen(rs, "set_Batch_Sample_del");
-    if (rs.fieldNames().isEmpty())
+    if (!rs.isOpen() || rs.fieldNames().isEmpty())
         return false;
     bool result = true;
     if (!errorIsZero(rs.Field(QStringLiteral("ERROR")))) {

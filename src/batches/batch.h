@@ -21,7 +21,8 @@ public:
 // A batch of samples prepared for a laboratory instrument ("KF" and
 // "TAN Auto"), with the statements that read and write batches. Result rows
 // that report an error show their MESSAGE; a failed statement throws
-// StationError. (No constructor is declared: the batch name member carries
+// StationError where its rows are read (Del_Sample_Position, which only
+// asks for columns, answers false). (No constructor is declared: the batch name member carries
 // the class's own name.)
 class Batch {
 public:

@@ -200,9 +200,11 @@ TEST_F(BatchDb, CloseAndDelete)
     EXPECT_FALSE(batch.Del_Sample_Position(2, 3));
     EXPECT_EQ(dialogs->messages.size(), 2u);
 
+    // A failed statement answers no columns: false, and no row message.
     LabsimFile broken;
     broken.useAsStation("FailStatement=1");
-    EXPECT_THROW(batch.Del_Sample_Position(2, 1), StationError);
+    EXPECT_FALSE(batch.Del_Sample_Position(2, 1));
+    EXPECT_EQ(dialogs->messages.size(), 2u);
 }
 
 } // namespace
