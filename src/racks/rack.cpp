@@ -60,12 +60,19 @@ StationWordRules currentRules()
     return StationWordRules::forWord(g_Current_Employee->Station);
 }
 
+// A rack row with a null where a value is needed: the row cannot be used,
+// but the rest of the rack can.
+class NullColumn : public StationError {
+public:
+    using StationError::StationError;
+};
+
 // A column that must hold a value; a null makes the row unusable.
 QVariant required(const RecordSet& rs, const char* column)
 {
     QVariant value = rs.Field(QLatin1String(column));
     if (value.isNull())
-        throw StationError(QStringLiteral("The rack row has no %1.").arg(QLatin1String(column)));
+        throw NullColumn(QStringLiteral("The rack row has no %1.").arg(QLatin1String(column)));
     return value;
 }
 
@@ -206,6 +213,7 @@ void Rack::Rack_Load(const QString& sId, const QString& sTestGroup)
             Curr_Station = station.toString();
     }
 
+    bool firstRow = true;
     while (!rs.Eof()) {
         try {
             const std::int16_t p = TextRules::toInt16(TextRules::toNumber(required(rs, "POSITION")) - 1);
@@ -216,10 +224,30 @@ void Rack::Rack_Load(const QString& sId, const QString& sTestGroup)
             const QDateTime received = receiptTime(rs.Field(QStringLiteral("RECEIVED_DATETIME")));
             if (received.isValid() && d > received)
                 d = received;
-        } catch (const StationError& error) {
+        } catch (const NullColumn& error) {
             // One unusable row is left out; its place stays empty.
             qCWarning(lcRack).noquote() << "rack row skipped:" << error.message();
+        } catch (const StationError& error) {
+            if (firstRow) {
+                // The answer cannot be read from its first row on: the load
+                // fails and the caller hears of it. The rack is left as after
+                // a load that found nothing (20 empty places, no identifier),
+                // so nothing acquires or draws a rack that was never read.
+                rs.Close();
+                Rack_Status.clear();
+                Curr_User = QVariant(QStringLiteral(""));
+                Curr_Station.clear();
+                Rack_id.clear();
+                Pos_Release();
+                for (i = 0; Pos.size() < static_cast<std::size_t>(kPlaces); ++i)
+                    Rack_Set(nullptr, i);
+                Rack_Date = d;
+                throw;
+            }
+            // Later on, one unusable row is left out; its place stays empty.
+            qCWarning(lcRack).noquote() << "rack row skipped:" << error.message();
         }
+        firstRow = false;
         try {
             rs.MoveNext();
         } catch (const StationError& error) {

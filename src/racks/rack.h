@@ -56,7 +56,10 @@ public:
     // A row with a value that cannot be converted throws StationError
     // before anything is added.
     void Rack_Set(const RecordSet* rRS, std::int16_t vPosition);
-    // Loads the rack with this description into at least 20 positions.
+    // Loads the rack with this description into at least 20 positions. A row
+    // with a null where a value is needed is left out (its place stays
+    // empty), as is any later row that cannot be read; a first row that
+    // cannot be read otherwise throws StationError and leaves 20 empty places.
     void Rack_Load(const QString& sId, const QString& sTestGroup);
 
     // The statement texts.

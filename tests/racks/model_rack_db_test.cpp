@@ -1,5 +1,6 @@
 // The rack model against labsim: loading shapes, acquisition, rack queries.
 #include "common/clock.h"
+#include "common/station_error.h"
 #include "racks/rack.h"
 #include "records/screen.h"
 #include "shell/employee.h"
@@ -245,6 +246,51 @@ TEST_F(RackDb, UnusableRowsAreLeftOutAndTheOthersKept)
     expectEmptyPlace(*rack.Pos[2], 2);
     EXPECT_EQ(rack.Pos[3]->Lab_Id, "4200004");
     expectEmptyPlace(*rack.Pos[4], 4);
+}
+
+TEST_F(RackDb, UnreadableValueFailsTheLoadOnlyInTheFirstRow)
+{
+    // A run number that does not fit or is not a number: in the first row
+    // the load fails to the caller; in a later row that row is left out. A
+    // null (first row or not) only leaves its row out.
+    struct Case {
+        const char* runNo;
+        bool inFirstRow;
+        bool throws;
+    };
+    const Case cases[] = {
+        {"40000", true, true},   {"'abc'", true, true},   {"NULL", true, false},
+        {"40000", false, false}, {"'abc'", false, false}, {"NULL", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(QString("%1 %2").arg(c.runNo).arg(c.inFirstRow ? "first" : "later").toStdString());
+        Row bad;
+        bad.position = c.inFirstRow ? "1" : "2";
+        bad.runNo = c.runNo;
+        Row good;
+        good.position = c.inFirstRow ? "2" : "1";
+        useRows(c.inFirstRow ? QList<Row>{bad, good} : QList<Row>{good, bad});
+        Rack rack;
+        rack.Rack_Status = "old";
+        rack.Rack_Date = QDateTime(QDate(2020, 1, 1), QTime(0, 0));
+        if (c.throws) {
+            EXPECT_THROW(rack.Rack_Load("X", "SCREEN"), StationError);
+            ASSERT_EQ(rack.Pos.size(), 20u);
+            for (int n = 0; n < 20; ++n)
+                expectEmptyPlace(*rack.Pos[n], n);
+            EXPECT_EQ(rack.Rack_id, "");
+            EXPECT_EQ(rack.Rack_Status, "");
+            EXPECT_EQ(rack.Curr_User, QVariant(QString("")));
+            EXPECT_EQ(rack.Rack_Date, clock->now());
+            continue;
+        }
+        rack.Rack_Load("X", "SCREEN");
+        ASSERT_EQ(rack.Pos.size(), 20u);
+        EXPECT_EQ(rack.Rack_id, "7");
+        const int badPlace = c.inFirstRow ? 0 : 1;
+        expectEmptyPlace(*rack.Pos[badPlace], badPlace);
+        EXPECT_EQ(rack.Pos[1 - badPlace]->Lab_Id, QString::number(4200000 + 2 - badPlace));
+    }
 }
 
 TEST_F(RackDb, AnswerBreakingOffKeepsWhatWasRead)
