@@ -197,20 +197,41 @@ void Rack::Rack_Load(const QString& sId, const QString& sTestGroup)
     Curr_Station.clear();
     Rack_id.clear();
 
+    // An answer that cannot be read up to the end of its first row fails the
+    // load and the caller hears of it. The rack is then left as after a load
+    // that found nothing (20 empty places, no identifier), so nothing
+    // acquires or draws a rack that was never read.
+    const auto failLoad = [&] {
+        rs.Close();
+        Rack_Status.clear();
+        Curr_User = QVariant(QStringLiteral(""));
+        Curr_Station.clear();
+        Rack_id.clear();
+        Pos_Release();
+        for (i = 0; Pos.size() < static_cast<std::size_t>(kPlaces); ++i)
+            Rack_Set(nullptr, i);
+        Rack_Date = d;
+    };
+
     if (!rs.Eof()) {
-        // A rack without an identifier is shown but cannot be acquired.
-        const QVariant id = rs.Field(QStringLiteral("RACK_ID"));
-        if (!id.isNull())
-            Rack_id = id.toString();
-        const QVariant status = rs.Field(QStringLiteral("CURRENT_RACK_STATUS"));
-        if (!status.isNull())
-            Rack_Status = status.toString();
-        const QVariant user = rs.Field(QStringLiteral("CURR_USER"));
-        if (!user.isNull())
-            Curr_User = user;
-        const QVariant station = rs.Field(QStringLiteral("CURR_STATION"));
-        if (!station.isNull())
-            Curr_Station = station.toString();
+        try {
+            // A rack without an identifier is shown but cannot be acquired.
+            const QVariant id = rs.Field(QStringLiteral("RACK_ID"));
+            if (!id.isNull())
+                Rack_id = id.toString();
+            const QVariant status = rs.Field(QStringLiteral("CURRENT_RACK_STATUS"));
+            if (!status.isNull())
+                Rack_Status = status.toString();
+            const QVariant user = rs.Field(QStringLiteral("CURR_USER"));
+            if (!user.isNull())
+                Curr_User = user;
+            const QVariant station = rs.Field(QStringLiteral("CURR_STATION"));
+            if (!station.isNull())
+                Curr_Station = station.toString();
+        } catch (const StationError&) {
+            failLoad();
+            throw;
+        }
     }
 
     bool firstRow = true;
@@ -229,19 +250,7 @@ void Rack::Rack_Load(const QString& sId, const QString& sTestGroup)
             qCWarning(lcRack).noquote() << "rack row skipped:" << error.message();
         } catch (const StationError& error) {
             if (firstRow) {
-                // The answer cannot be read from its first row on: the load
-                // fails and the caller hears of it. The rack is left as after
-                // a load that found nothing (20 empty places, no identifier),
-                // so nothing acquires or draws a rack that was never read.
-                rs.Close();
-                Rack_Status.clear();
-                Curr_User = QVariant(QStringLiteral(""));
-                Curr_Station.clear();
-                Rack_id.clear();
-                Pos_Release();
-                for (i = 0; Pos.size() < static_cast<std::size_t>(kPlaces); ++i)
-                    Rack_Set(nullptr, i);
-                Rack_Date = d;
+                failLoad();
                 throw;
             }
             // Later on, one unusable row is left out; its place stays empty.

@@ -291,6 +291,14 @@ TEST_F(RackDb, UnreadableValueFailsTheLoadOnlyInTheFirstRow)
         expectEmptyPlace(*rack.Pos[badPlace], badPlace);
         EXPECT_EQ(rack.Pos[1 - badPlace]->Lab_Id, QString::number(4200000 + 2 - badPlace));
     }
+
+    // An answer that lacks a column of the rack itself fails the same way.
+    ModelTest::replaceProcedure(lab, "labrack", "outstanding_rackTests",
+                                QString(kRackTestsHeader) + "SELECT 7 AS RACK_ID, 1 AS POSITION;");
+    Rack rack;
+    EXPECT_THROW(rack.Rack_Load("X", "SCREEN"), StationError);
+    EXPECT_EQ(rack.Pos.size(), 20u);
+    EXPECT_EQ(rack.Rack_id, "");
 }
 
 TEST_F(RackDb, AnswerBreakingOffKeepsWhatWasRead)
