@@ -133,7 +133,9 @@ QVariant RecordSet::readColumn(SQLUSMALLINT index, const Column& column)
         SQLCHAR value = 0;
         if (!Odbc::succeeded(SQLGetData(statement, index, SQL_C_BIT, &value, 0, &indicator)))
             break;
-        return indicator == SQL_NULL_DATA ? QVariant() : QVariant(value != 0);
+        // A bit arrives as the number the server stores (0 or 1), so a
+        // comparison with 1 holds for a set bit.
+        return indicator == SQL_NULL_DATA ? QVariant() : QVariant(value != 0 ? 1 : 0);
     }
     case SQL_REAL:
     case SQL_FLOAT:

@@ -92,3 +92,14 @@ TEST_F(GatewaySqlite, StatementWithoutRowsReadsAsNoRows)
     ASSERT_FALSE(check.Eof());
     EXPECT_DOUBLE_EQ(check.Field(QStringLiteral("RATIO")).toDouble(), 1.0);
 }
+
+TEST_F(GatewaySqlite, ABitArrivesAsTheNumberTheServerStores)
+{
+    ASSERT_TRUE(Execute_Command(QStringLiteral("create table flags (ISADMIN bit)"), true));
+    ASSERT_TRUE(Execute_Command(QStringLiteral("insert into flags values (1)"), true));
+    RecordSet rs = Get_Recordset(QStringLiteral("select ISADMIN from flags"), true);
+    ASSERT_FALSE(rs.Eof());
+    const QVariant value = rs.Field(QStringLiteral("ISADMIN"));
+    EXPECT_EQ(value.toInt(), 1);
+    EXPECT_TRUE(value == QVariant(1));
+}
