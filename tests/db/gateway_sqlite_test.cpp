@@ -101,5 +101,5 @@ TEST_F(GatewaySqlite, ABitArrivesAsTheNumberTheServerStores)
     ASSERT_FALSE(rs.Eof());
     const QVariant value = rs.Field(QStringLiteral("ISADMIN"));
     EXPECT_EQ(value.toInt(), 1);
-    EXPECT_TRUE(value == QVariant(1));
+    EXPECT_EQ(value.typeId(), QMetaType::Int); // not a boolean, which counts as -1
 }
