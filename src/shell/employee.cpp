@@ -35,8 +35,9 @@ QString Employee::loginStatement(const QString& vPassword) const
 bool Employee::Login(const QString& vPassword)
 {
     RecordSet rs = Get_Recordset(loginStatement(vPassword), true);
-    // A failed check (no connection to the server, a failed statement)
-    // reads as no row: the password counts as not recognised.
+    // A failed statement reads as no row: the password counts as not
+    // recognised. A server that cannot be reached throws; the login button
+    // treats that as a refused login.
     if (rs.Eof()) {
         Employee_Reset();
         return false;
