@@ -101,10 +101,8 @@ RecordSet Batch::Get_Batch_Samples(const QVariant& batchId, const QString& instr
         }
         rs.MoveNext();
     }
-    rs.Close();
-    // The answer is read forward only: the caller gets it again from its
-    // first row.
-    return Get_Recordset(sql, true);
+    rs.MoveFirst();
+    return rs;
 }
 
 void Batch::Add_New_Batch_Sample(const QVariant& batchId, const QVariant& position, const QVariant& sampleId,

@@ -58,16 +58,26 @@ void RecordSet::describeColumns()
 
 void RecordSet::fetch()
 {
+    if (m_current + 1 < m_rows.size()) {
+        // Going over rows already read after MoveFirst.
+        ++m_current;
+        return;
+    }
+    if (!m_statement) {
+        m_eof = true;
+        return;
+    }
     const SQLRETURN rc = SQLFetch(m_statement.get());
     if (rc == SQL_NO_DATA) {
         m_eof = true;
-        m_row.clear();
+        // The whole answer is read: the statement is no longer needed.
+        m_statement.reset();
         return;
     }
     if (!Odbc::succeeded(rc)) {
         const ErrorRecords records = Odbc::diagnostics(SQL_HANDLE_STMT, m_statement.get());
         m_eof = true;
-        m_row.clear();
+        m_statement.reset();
         QString text = QStringLiteral("Reading the database answer failed.");
         for (const ErrorRecord& record : records)
             text += QStringLiteral("\r\n[%1] %2").arg(record.SqlState, record.Description);
@@ -77,7 +87,8 @@ void RecordSet::fetch()
     row.reserve(m_columns.size());
     for (int i = 0; i < m_columns.size(); ++i)
         row.append(readColumn(static_cast<SQLUSMALLINT>(i + 1), m_columns[i]));
-    m_row = std::move(row);
+    m_rows.append(std::move(row));
+    m_current = m_rows.size() - 1;
 }
 
 namespace {
@@ -218,7 +229,7 @@ QVariant RecordSet::Field(const QString& name) const
         throw StationError(QStringLiteral("Item cannot be found in the collection: %1").arg(name));
     if (m_eof)
         throw StationError(QStringLiteral("Either BOF or EOF is True, or the current record has been deleted."));
-    return m_row.value(index);
+    return m_rows.at(m_current).value(index);
 }
 
 void RecordSet::MoveNext()
@@ -230,11 +241,22 @@ void RecordSet::MoveNext()
     fetch();
 }
 
+void RecordSet::MoveFirst()
+{
+    if (!m_open)
+        throw StationError(QStringLiteral("Operation is not allowed when the object is closed."));
+    if (m_rows.isEmpty())
+        return;
+    m_current = 0;
+    m_eof = false;
+}
+
 void RecordSet::Close()
 {
     m_open = false;
     m_eof = true;
-    m_row.clear();
+    m_rows.clear();
+    m_current = -1;
     m_statement.reset();
     m_connection.reset();
 }

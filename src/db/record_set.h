@@ -10,7 +10,7 @@
 #include <QVector>
 #include <memory>
 
-// A forward-only result set read by column name. A result set of a failed
+// A result set read by column name, forward from the first row. A result set of a failed
 // statement is not open and reads as having no rows; reading a column from
 // it, or past the last row, throws StationError. The connection stays open
 // while the result set is open and closes with it.
@@ -40,6 +40,11 @@ public:
     // StationError and leaves the result set at its end.
     void MoveNext();
 
+    // Goes back to the first row. The rows already read are kept, so the
+    // answer is not asked for again; rows not yet read still come from the
+    // database.
+    void MoveFirst();
+
     // Releases the statement and the connection.
     void Close();
 
@@ -61,7 +66,8 @@ private:
     int columnIndex(const QString& name) const;
 
     QHash<QString, int> m_index; // exact and lower-case name -> column
-    QVector<QVariant> m_row;
+    QVector<QVector<QVariant>> m_rows; // every row read so far
+    qsizetype m_current = -1;          // index of the current row in m_rows
     bool m_open = false;
     bool m_eof = true;
 };

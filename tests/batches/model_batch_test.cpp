@@ -161,11 +161,13 @@ TEST_F(BatchDb, BatchSamplesReloadTheCollection)
     EXPECT_EQ(batch.sample[1].Emp_Num.toInt(), 1004);
     EXPECT_EQ(batch.sample[2].Position, 3);
     // The caller reads the answer from its first row.
-    ASSERT_FALSE(rs.Eof());
-    EXPECT_EQ(rs.Field("POSITION").toInt(), 1);
+    int rows = 0;
+    for (; !rs.Eof(); rs.MoveNext())
+        EXPECT_EQ(rs.Field("POSITION").toInt(), ++rows);
+    EXPECT_EQ(rows, 3);
     rs.Close();
     const QString sent = Batch::batchSamplesStatement(2, "KF01", "KORVID", "KF");
-    EXPECT_EQ(lab.statementsSinceMark(), (QStringList{sent, sent}));
+    EXPECT_EQ(lab.statementsSinceMark(), (QStringList{sent}));
 
     // An unknown batch answers an error row: it is skipped.
     RecordSet none = batch.Get_Batch_Samples(77, "KF01", "KORVID", "KF");

@@ -103,3 +103,22 @@ TEST_F(GatewaySqlite, ABitArrivesAsTheNumberTheServerStores)
     EXPECT_EQ(value.toInt(), 1);
     EXPECT_EQ(value.typeId(), QMetaType::Int); // not a boolean, which counts as -1
 }
+
+TEST_F(GatewaySqlite, MoveFirstGoesBackOverReadRowsThenOnToUnreadOnes)
+{
+    ASSERT_TRUE(Execute_Command(QStringLiteral("insert into samples (LAB_ID) values (9)"), true));
+    RecordSet rs = Get_Recordset(QStringLiteral("select LAB_ID from samples order by LAB_ID"), true);
+    ASSERT_FALSE(rs.Eof());
+    rs.MoveNext(); // on 8; 9 not read yet
+    rs.MoveFirst();
+    QList<int> seen;
+    for (; !rs.Eof(); rs.MoveNext())
+        seen << rs.Field(QStringLiteral("LAB_ID")).toInt();
+    EXPECT_EQ(seen, (QList<int>{7, 8, 9}));
+    rs.MoveFirst();
+    ASSERT_FALSE(rs.Eof());
+    EXPECT_EQ(rs.Field(QStringLiteral("LAB_ID")).toInt(), 7);
+
+    RecordSet failed = Get_Recordset(QStringLiteral("select * from no_such_table"), true);
+    EXPECT_THROW(failed.MoveFirst(), StationError);
+}
