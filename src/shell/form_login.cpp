@@ -17,6 +17,7 @@
 #include "shell/session_screens.h"
 #include "shell/shell_pictures.h"
 
+#include <QApplication>
 #include <QLoggingCategory>
 
 Q_LOGGING_CATEGORY(lcLogin, "station.login")
@@ -178,6 +179,10 @@ void Form_Login::Hibernate_Station()
 {
     show();
     raise();
+    // A dialog still waiting for its answer (the keyboard, a question) stays
+    // above the lock screen: buried under it, it would hold every touch.
+    if (QWidget* modal = QApplication::activeModalWidget())
+        modal->raise();
     g_Station_State = kHibernate;
     if (SessionScreens* screens = SessionScreens::installed())
         screens->Hibernate();

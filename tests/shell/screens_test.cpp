@@ -73,6 +73,40 @@ TEST_F(ShellScreens, TheTimerItselfRunsTheIdleCheck)
     EXPECT_TRUE(QTest::qWaitFor([] { return g_Station_State == QLatin1String("HIBERNATE"); }, 2000));
 }
 
+// Records which windows were raised, in order.
+class RaiseRecorder : public QObject {
+public:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::ZOrderChange)
+            raised << watched->objectName();
+        return false;
+    }
+    QStringList raised;
+};
+
+TEST_F(ShellScreens, HibernationKeepsAnOpenKeyboardAboveTheLoginScreen)
+{
+    Form_Login& login = Start_Station();
+    g_Station_State = QStringLiteral("ACTIVE"); // as after a rejected login
+    RaiseRecorder recorder;
+    login.installEventFilter(&recorder);
+    dialogs->onExec = [&](QDialog& dialog) {
+        dialog.show();
+        dialog.installEventFilter(&recorder);
+        // The technician walks away from the open keyboard.
+        clock->advanceSeconds(300);
+        login.Timer1_Timer();
+        EXPECT_EQ(g_Station_State, "HIBERNATE");
+        EXPECT_TRUE(dialog.isVisible());
+        static_cast<Form_KeyInput&>(dialog).lbl_Key_Click(46);
+        return 0;
+    };
+    QTest::mouseClick(login.cmd_Login, Qt::LeftButton);
+    ASSERT_FALSE(recorder.raised.isEmpty());
+    EXPECT_EQ(recorder.raised.last(), "Form_KeyInput") << qPrintable(recorder.raised.join(' '));
+}
+
 TEST_F(ShellScreens, AnEmptyOrCancelledEntryChangesNothing)
 {
     Form_Login& login = Start_Station();
