@@ -14,7 +14,8 @@ void installSubstitutes()
         QFont::insertSubstitutions(QStringLiteral("Arial Narrow"),
                                    {QStringLiteral("Liberation Sans Narrow"), QStringLiteral("Nimbus Sans Narrow"),
                                     QStringLiteral("DejaVu Sans Condensed")});
-        QFont::insertSubstitutions(QStringLiteral("Eurostile"), {QStringLiteral("DejaVu Sans"), QStringLiteral("Liberation Sans")});
+        QFont::insertSubstitutions(QStringLiteral("Eurostile"),
+                                   {QStringLiteral("Play"), QStringLiteral("DejaVu Sans"), QStringLiteral("Liberation Sans")});
         return true;
     }();
     (void)installed;

@@ -15,6 +15,7 @@ void Set_Font_Style(QWidget* control, const QString& caption, const QString& fon
 namespace FontStyle {
 // Maps the design fonts to the metric twins this machine has: Arial to
 // Liberation Sans, Arial Narrow to Liberation Sans Narrow, Eurostile to
-// DejaVu Sans. Runs once; Set_Font_Style calls it.
+// Play (a squared techno sans; DejaVu Sans where Play is missing). Runs once;
+// Set_Font_Style calls it.
 void installSubstitutes();
 } // namespace FontStyle

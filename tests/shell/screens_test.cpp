@@ -498,7 +498,7 @@ TEST(SetFontStyle, AppliesEveryStepTheControlSupports)
     QLineEdit box(QStringLiteral("wo"));
     Set_Font_Style(&box, QStringLiteral("ignored"), QStringLiteral("Eurostile"), 26, true, Qt::black);
     EXPECT_EQ(box.text(), "wo");
-    EXPECT_EQ(QFontInfo(box.font()).family(), "DejaVu Sans");
+    EXPECT_EQ(QFontInfo(box.font()).family(), "Play");
     EXPECT_EQ(box.font().pointSize(), 26);
     EXPECT_EQ(box.palette().color(QPalette::Text), QColor(Qt::black));
     QListWidget list;
