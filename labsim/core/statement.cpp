@@ -138,21 +138,13 @@ Tokens tokenize(std::string_view text)
             quoteAt = i;
         else if ((c == 'N' || c == 'n') && i + 1 < n && text[i + 1] == '\'')
             quoteAt = i + 1;
-        if (quoteAt != std::string_view::npos) {
+        if (quoteAt != std::string_view::npos || c == '[') {
             // With QUOTED_IDENTIFIER off (the station's connection string),
             // double quotes delimit text as single quotes do.
-            token.kind = TokenKind::String;
-            const std::size_t end = readQuoted(text, quoteAt, text[quoteAt], &token.text);
-            if (end == std::string_view::npos) {
-                out.error = error(105, "Unclosed quotation mark after the character string '"
-                                           + printable(token.text) + "'.");
-                out.errorAt = i;
-                return out;
-            }
-            i = end;
-        } else if (c == '[') {
-            token.kind = TokenKind::Bracketed;
-            const std::size_t end = readQuoted(text, i, ']', &token.text);
+            const bool bracketed = quoteAt == std::string_view::npos;
+            token.kind = bracketed ? TokenKind::Bracketed : TokenKind::String;
+            const std::size_t end = bracketed ? readQuoted(text, i, ']', &token.text)
+                                              : readQuoted(text, quoteAt, text[quoteAt], &token.text);
             if (end == std::string_view::npos) {
                 out.error = error(105, "Unclosed quotation mark after the character string '"
                                            + printable(token.text) + "'.");

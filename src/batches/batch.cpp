@@ -36,6 +36,17 @@ bool errorIsZero(const QVariant& error)
     return TextRules::toInt32(error) == 0;
 }
 
+// True when the answer's row carries ERROR 0; otherwise its MESSAGE is shown
+// and the answer is false. Closes the result set either way.
+bool acceptedOrShown(RecordSet& rs)
+{
+    const bool accepted = errorIsZero(rs.Field(QStringLiteral("ERROR")));
+    if (!accepted)
+        Dialogs::current().message(trimBlanks(text(rs.Field(QStringLiteral("MESSAGE")))), kTitle);
+    rs.Close();
+    return accepted;
+}
+
 } // namespace
 
 QString Batch::batchIdText(const QVariant& batchId)
@@ -141,13 +152,7 @@ bool Batch::Del_Sample_Position(const QVariant& batchId, const QVariant& positio
     RecordSet rs = Get_Recordset(deleteSampleStatement(batchId, position), true);
     if (!rs.isOpen() || rs.fieldNames().isEmpty())
         return false;
-    bool result = true;
-    if (!errorIsZero(rs.Field(QStringLiteral("ERROR")))) {
-        Dialogs::current().message(trimBlanks(text(rs.Field(QStringLiteral("MESSAGE")))), kTitle);
-        result = false;
-    }
-    rs.Close();
-    return result;
+    return acceptedOrShown(rs);
 }
 
 QString Batch::closeBatchStatement(const QVariant& batchId, const QString& fileName)
@@ -168,13 +173,7 @@ bool Batch::Set_Batch_Closed(const QVariant& batchId, const QVariant& fileName)
     requireOpen(rs, "Set_Batch_Closed");
     if (rs.Eof())
         return false;
-    bool result = true;
-    if (!errorIsZero(rs.Field(QStringLiteral("ERROR")))) {
-        Dialogs::current().message(trimBlanks(text(rs.Field(QStringLiteral("MESSAGE")))), kTitle);
-        result = false;
-    }
-    rs.Close();
-    return result;
+    return acceptedOrShown(rs);
 }
 
 bool Batch::Save_Batch(const QVariant& batchId, const QVariant& batchName, const QVariant& instrumentId,
