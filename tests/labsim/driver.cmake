@@ -14,8 +14,6 @@ station_test(labsim_driver_isql_test
   LIBS station_test_support GTest::gtest_main)
 # isql is not built with the sanitizers: in that build the driver needs the
 # AddressSanitizer runtime preloaded into it.
-if(STATION_SANITIZE)
-  execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=libasan.so
-                  OUTPUT_VARIABLE labsim_asan_runtime OUTPUT_STRIP_TRAILING_WHITESPACE)
-  target_compile_definitions(labsim_driver_isql_test PRIVATE LABSIM_ISQL_PRELOAD="${labsim_asan_runtime}")
+if(STATION_ASAN_RUNTIME)
+  target_compile_definitions(labsim_driver_isql_test PRIVATE LABSIM_ISQL_PRELOAD="${STATION_ASAN_RUNTIME}")
 endif()
