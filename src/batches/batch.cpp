@@ -54,7 +54,7 @@ QString Batch::batchIdText(const QVariant& batchId)
     if (batchId.isValid() && !batchId.isNull() && TextRules::isNumeric(batchId)) {
         const QString trimmed = trimBlanks(batchId.toString());
         if (!trimmed.isEmpty())
-            return trimmed;
+            return SqlLiteral::wholeNumber(trimmed, QStringLiteral("@batch_id"));
     }
     return QStringLiteral("null");
 }
@@ -141,8 +141,9 @@ void Batch::Add_New_Batch_Sample(const QVariant& batchId, const QVariant& positi
 
 QString Batch::deleteSampleStatement(const QVariant& batchId, const QVariant& position)
 {
-    return QStringLiteral("exec labrack.dbo.set_Batch_Sample_del @batch_id = ") + text(batchId)
-        + QStringLiteral(", @position = ") + text(position);
+    return QStringLiteral("exec labrack.dbo.set_Batch_Sample_del @batch_id = ")
+        + SqlLiteral::wholeNumber(batchId, QStringLiteral("@batch_id")) + QStringLiteral(", @position = ")
+        + SqlLiteral::wholeNumber(position, QStringLiteral("@position"));
 }
 
 bool Batch::Del_Sample_Position(const QVariant& batchId, const QVariant& position)
@@ -157,7 +158,8 @@ bool Batch::Del_Sample_Position(const QVariant& batchId, const QVariant& positio
 
 QString Batch::closeBatchStatement(const QVariant& batchId, const QString& fileName)
 {
-    return QStringLiteral("exec labrack.dbo.Set_Batch_Closed @batch_id = ") + trimBlanks(text(batchId))
+    return QStringLiteral("exec labrack.dbo.Set_Batch_Closed @batch_id = ")
+        + SqlLiteral::wholeNumber(trimBlanks(text(batchId)), QStringLiteral("@batch_id"))
         + QStringLiteral(", ") + QStringLiteral("@file_name = '") + SqlLiteral::escaped(fileName)
         + QStringLiteral("'");
 }

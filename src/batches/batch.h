@@ -22,7 +22,9 @@ public:
 // "TAN Auto"), with the statements that read and write batches. Result rows
 // that report an error show their MESSAGE; a failed statement throws
 // StationError where its rows are read (Del_Sample_Position, which only
-// asks for columns, answers false). (No constructor is declared: the batch name member carries
+// asks for columns, answers false). A batch id or position that is written
+// bare must be a whole number; anything else throws StationError before a
+// statement is sent. (No constructor is declared: the batch name member carries
 // the class's own name.)
 class Batch {
 public:
@@ -58,7 +60,8 @@ public:
                                          const QString& labCode, const QString& testGroup);
     static QString deleteSampleStatement(const QVariant& batchId, const QVariant& position);
     static QString closeBatchStatement(const QVariant& batchId, const QString& fileName);
-    // The batch id as written: its trimmed text when numeric, else null.
+    // The batch id as written: its trimmed text when numeric, else null. A
+    // number that is not whole throws StationError.
     static QString batchIdText(const QVariant& batchId);
 };
 

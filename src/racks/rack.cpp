@@ -189,18 +189,15 @@ void Rack::Rack_Set(const RecordSet* rRS, std::int16_t vPosition)
 void Rack::Rack_Load(const QString& sId, const QString& sTestGroup)
 {
     Pos_Release();
-    RecordSet rs = Get_Recordset(rackLoadStatement(sId, sTestGroup), true);
     std::int16_t i = 0;
     QDateTime d = Clock::current().now();
-    Rack_Status.clear();
-    Curr_User = QVariant(QStringLiteral(""));
-    Curr_Station.clear();
-    Rack_id.clear();
+    RecordSet rs;
 
-    // An answer that cannot be read up to the end of its first row fails the
-    // load and the caller hears of it. The rack is then left as after a load
-    // that found nothing (20 empty places, no identifier), so nothing
-    // acquires or draws a rack that was never read.
+    // A load that cannot be read up to the end of its first row (also one
+    // whose connection cannot be opened) fails and the caller hears of it.
+    // The rack is then left as after a load that found nothing (20 empty
+    // places, no identifier), so nothing acquires or draws a rack that was
+    // never read, nor reads a place that is not there.
     const auto failLoad = [&] {
         rs.Close();
         Rack_Status.clear();
@@ -212,6 +209,17 @@ void Rack::Rack_Load(const QString& sId, const QString& sTestGroup)
             Rack_Set(nullptr, i);
         Rack_Date = d;
     };
+
+    try {
+        rs = Get_Recordset(rackLoadStatement(sId, sTestGroup), true);
+    } catch (const StationError&) {
+        failLoad();
+        throw;
+    }
+    Rack_Status.clear();
+    Curr_User = QVariant(QStringLiteral(""));
+    Curr_Station.clear();
+    Rack_id.clear();
 
     if (!rs.Eof()) {
         try {
@@ -274,7 +282,8 @@ void Rack::Rack_Load(const QString& sId, const QString& sTestGroup)
 QString Rack::statusUpdateStatement(const QString& sAction) const
 {
     Employee& employee = *g_Current_Employee;
-    return QStringLiteral("exec labrack.dbo.rack_acquisition_upd @rack_id = ") + Rack_id + QStringLiteral(", ")
+    return QStringLiteral("exec labrack.dbo.rack_acquisition_upd @rack_id = ")
+        + SqlLiteral::wholeNumber(Rack_id, QStringLiteral("@rack_id")) + QStringLiteral(", ")
         + QStringLiteral("@emp_num = ") + QString::number(employee.Emp_Num) + QStringLiteral(", ")
         + QStringLiteral("@station = '") + SqlLiteral::escaped(trimBlanks(employee.Station))
         + QStringLiteral("', ")
@@ -284,6 +293,10 @@ QString Rack::statusUpdateStatement(const QString& sAction) const
 bool Rack::Rack_Status_Update(const QString& sAction)
 {
     if (sAction != QLatin1String("PUT") && sAction != QLatin1String("GET"))
+        return false;
+    // A rack that was never loaded (or failed to load) has no identifier:
+    // there is nothing to ask for.
+    if (trimBlanks(Rack_id).isEmpty())
         return false;
     RecordSet rs = Get_Recordset(statusUpdateStatement(sAction), true);
     if (rs.Eof())
@@ -363,7 +376,10 @@ QString Rack::Sample_Found(const QVariant& Lab_Number, const QVariant& Test_Grou
     QString result = Rack_Desc;
     RecordSet rs = Get_Recordset(sampleFoundStatement(Lab_Number, Test_Group), true);
     if (!rs.Eof()) {
-        result = trimBlanks(rs.Field(QStringLiteral("RACK_DESC")).toString());
+        // A row that names no rack is no rack to load: the current one stays.
+        const QVariant desc = rs.Field(QStringLiteral("RACK_DESC"));
+        if (!desc.isNull() && !trimBlanks(desc.toString()).isEmpty())
+            result = trimBlanks(desc.toString());
         rs.Close();
     }
     return result;

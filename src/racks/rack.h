@@ -42,7 +42,9 @@ public:
     std::vector<std::shared_ptr<RackPositions>> Pos; // Pos[n] is place n
 
     // Asks the database to assign ("GET") or give back ("PUT") the rack;
-    // true when granted. Any other action word sends nothing.
+    // true when granted. Any other action word, or a rack without an
+    // identifier, sends nothing and answers false; an identifier that is no
+    // whole number throws StationError before anything is sent.
     bool Rack_Status_Update(const QString& sAction);
     bool isRackLoggedOut(bool bForceLogout) const;
     void Initialize_pos();
@@ -50,7 +52,8 @@ public:
     RecordSet Get_Rack_Priority(const QString& sLabCode, const QString& sTestGroup);
     RecordSet Get_Samples(const QString& sTestGroup, const QString& sPriority);
     RecordSet Rack_Outstanding_Tests(bool isWeighed);
-    // The description of the rack holding a sample, or the current one.
+    // The description of the rack holding a sample, or the current one when
+    // no row, or a row without a description (null or blanks), answers.
     QString Sample_Found(const QVariant& Lab_Number, const QVariant& Test_Group);
     // Adds the next position from the current row (nullptr: an empty place).
     // A row with a value that cannot be converted throws StationError
@@ -59,7 +62,8 @@ public:
     // Loads the rack with this description into at least 20 positions. A row
     // with a null where a value is needed is left out (its place stays
     // empty), as is any later row that cannot be read; a first row that
-    // cannot be read otherwise throws StationError and leaves 20 empty places.
+    // cannot be read otherwise, or a connection that cannot be opened, throws
+    // StationError and leaves 20 empty places and no identifier.
     void Rack_Load(const QString& sId, const QString& sTestGroup);
 
     // The statement texts.

@@ -75,7 +75,7 @@ void PrtCount::Save_Results(const QString& labNumber, std::int16_t empNum, const
 QString PrtCount::removeStatement(const QString& labNumber, const QString& testAction, const QVariant& empNum) const
 {
     return QStringLiteral("exec lab.dbo.labtrack_testaction @labnumber = '") + SqlLiteral::escaped(labNumber)
-        + QStringLiteral("', ") + QStringLiteral("@empnum = ") + (empNum.isNull() ? QString() : empNum.toString())
+        + QStringLiteral("', ") + QStringLiteral("@empnum = ") + SqlLiteral::wholeNumber(empNum, QStringLiteral("@empnum"))
         + QStringLiteral(", ") + QStringLiteral("@labcode = '") + SqlLiteral::escaped(Lab_Code)
         + QStringLiteral("', ") + QStringLiteral("@testgrp = 'PrtCount', ") + QStringLiteral("@testaction = '")
         + SqlLiteral::escaped(testAction) + QStringLiteral("' ");

@@ -9,7 +9,9 @@
 
 // The particle count test of one rack position: importing a result,
 // inserting a repeat and recording a test action for a sample. A failed
-// statement throws StationError; an answer without a row gives false.
+// statement throws StationError; an answer without a row gives false. The
+// test action's employee number must be a whole number: anything else
+// (null too) throws StationError before anything is sent.
 class PrtCount : public TestRecord {
 public:
     bool saveOk = false;

@@ -7,6 +7,8 @@
 
 #include <QHash>
 
+#include <optional>
+
 using TextRules::trimBlanks;
 
 namespace {
@@ -156,7 +158,7 @@ void Screen::SetValues(const QString& sType, bool toNormal)
 QString Screen::currentResultsStatement() const
 {
     return QStringLiteral("exec lab.dbo.tgrp_query @testgroup = 'SCREEN', ") + QStringLiteral("@labid = ")
-        + trimBlanks(Lab_Id) + QStringLiteral(", ") + QStringLiteral("@labcode = '")
+        + SqlLiteral::wholeNumber(trimBlanks(Lab_Id), QStringLiteral("@labid")) + QStringLiteral(", ") + QStringLiteral("@labcode = '")
         + SqlLiteral::escaped(trimBlanks(Lab_Code)) + QStringLiteral("', ") + QStringLiteral("@status = 'READY', ")
         + QStringLiteral("@histories = 'N'");
 }
@@ -167,29 +169,48 @@ void Screen::Get_Current_Results()
     // Only a sample number can be asked for; it goes into the statement bare.
     if (!TextRules::isNumeric(Lab_Id))
         return;
+    // A read that failed leaves the record not viewed, so the next opening
+    // asks again instead of offering blank ratings to save over the stored ones.
+    try {
+        readCurrentResults();
+    } catch (...) {
+        wasViewed = false;
+        throw;
+    }
+}
+
+void Screen::readCurrentResults()
+{
     RecordSet rs = Get_Recordset(currentResultsStatement(), true);
-    // A statement that failed is no empty answer: blank ratings on screen
-    // would later be saved over the stored ones.
+    // A statement that failed is no empty answer.
     if (!rs.isOpen())
         throw StationError(QStringLiteral("The screening results of sample %1 could not be read.")
                                .arg(trimBlanks(Lab_Id)));
     if (rs.Eof())
         return;
-    for (const FieldInfo& field : fields()) {
-        const QVariant value = rs.Field(QLatin1String(field.column));
-        if (!value.isNull())
-            this->*field.value = value.toString();
-    }
-    const QVariant image = rs.Field(QStringLiteral("STATUS_IMAGE"));
-    if (!image.isNull())
-        status_Image = TextRules::toInt16(image);
-    const QVariant visual = rs.Field(QStringLiteral("STATUS_VISUAL"));
-    if (!visual.isNull())
-        status_Visual = TextRules::toInt16(visual);
-    const QVariant spat = rs.Field(QStringLiteral("STATUS_SPAT"));
-    if (!spat.isNull())
-        status_Spat = TextRules::toInt16(spat);
+    // The whole row is read before anything is taken over, so a row that
+    // cannot be read changes nothing.
+    std::array<QVariant, 10> ratings;
+    for (std::size_t k = 0; k < fields().size(); ++k)
+        ratings[k] = rs.Field(QLatin1String(fields()[k].column));
+    auto check = [&rs](const char* column) -> std::optional<std::int16_t> {
+        const QVariant value = rs.Field(QLatin1String(column));
+        if (value.isNull())
+            return std::nullopt;
+        return TextRules::toInt16(value);
+    };
+    const auto image = check("STATUS_IMAGE");
+    const auto visual = check("STATUS_VISUAL");
+    const auto spat = check("STATUS_SPAT");
     rs.Close();
+
+    for (std::size_t k = 0; k < fields().size(); ++k) {
+        if (!ratings[k].isNull())
+            this->*fields()[k].value = ratings[k].toString();
+    }
+    status_Image = image.value_or(status_Image);
+    status_Visual = visual.value_or(status_Visual);
+    status_Spat = spat.value_or(status_Spat);
 }
 
 QString Screen::Get_Field_Status(const QString& sType) const
@@ -212,7 +233,8 @@ QString Screen::saveStatement(const QVariant& empNum) const
 {
     if (!Test_Action.isEmpty()) {
         return QStringLiteral("exec lab.dbo.labtrack_testaction ") + QStringLiteral("@empnum = ")
-            + trimBlanks(empNum.toString()) + QStringLiteral(", ") + QStringLiteral("@labId = '")
+            + SqlLiteral::wholeNumber(trimBlanks(empNum.toString()), QStringLiteral("@empnum"))
+            + QStringLiteral(", ") + QStringLiteral("@labId = '")
             + SqlLiteral::escaped(trimBlanks(Lab_Id)) + QStringLiteral("', ")
             + QStringLiteral("@testgrp = 'SCREEN', ") + QStringLiteral("@testAction = '")
             + SqlLiteral::escaped(trimBlanks(Test_Action)) + QStringLiteral("'");
@@ -224,7 +246,8 @@ QString Screen::saveStatement(const QVariant& empNum) const
     const QString completed = (v != minus && s != minus && i != minus) ? QStringLiteral("'Y'") : QStringLiteral("'N'");
     auto rating = [](const QString& value) { return Quote_Or_Null(trimBlanks(value), QStringLiteral("null")); };
     const QString sep = QStringLiteral(", ");
-    return QStringLiteral("exec lab.dbo.tgrp_Screen_upd ") + QStringLiteral("@labid = ") + trimBlanks(Lab_Id) + sep
+    return QStringLiteral("exec lab.dbo.tgrp_Screen_upd ") + QStringLiteral("@labid = ")
+        + SqlLiteral::wholeNumber(trimBlanks(Lab_Id), QStringLiteral("@labid")) + sep
         + QStringLiteral("@saveaction = 'UPDATE', ") + QStringLiteral("@testgroup = 'SCREEN', ")
         + QStringLiteral("@white_metal = ") + rating(White_Metal) + sep
         + QStringLiteral("@babbitt = ") + rating(Babbitt) + sep
@@ -255,14 +278,21 @@ bool Screen::Save_Screen(const QVariant& empNum, const QVariant& stationWord)
     bool result = false;
     if (Lab_Id != QLatin1String("0")) {
         RecordSet rs = Get_Recordset(sql, true);
-        if (rs.Eof()) {
-            // Nothing came back: the results are not known to be stored, so
-            // the record keeps counting as changed and is sent again later.
-            throw StationError(QStringLiteral("The screening results of sample %1 were not saved.")
-                                   .arg(trimBlanks(Lab_Id)));
-        }
-        const QString newStatus = trimBlanks(rs.Field(QStringLiteral("LAB_STATUS")).toString());
-        const QString newPriority = trimBlanks(rs.Field(QStringLiteral("SAMPLE_PRIORITY")).toString());
+        // Nothing came back, or an answer without the new status or priority:
+        // the results are not known to be stored, so the record keeps counting
+        // as changed and is sent again later.
+        const auto notSaved = [this] {
+            return StationError(QStringLiteral("The screening results of sample %1 were not saved.")
+                                    .arg(trimBlanks(Lab_Id)));
+        };
+        if (rs.Eof())
+            throw notSaved();
+        const QVariant labStatus = rs.Field(QStringLiteral("LAB_STATUS"));
+        const QVariant samplePriority = rs.Field(QStringLiteral("SAMPLE_PRIORITY"));
+        if (labStatus.isNull() || samplePriority.isNull())
+            throw notSaved();
+        const QString newStatus = trimBlanks(labStatus.toString());
+        const QString newPriority = trimBlanks(samplePriority.toString());
         rs.Close();
         result = true;
         Status = newStatus;

@@ -51,15 +51,16 @@ public:
     // false.
     void SetValues(const QString& sType, bool toNormal);
 
-    // Reads the sample's stored results (first opening). A statement that
-    // failed throws StationError (wasViewed is already true by then).
+    // Reads the sample's stored results (first opening). A read that failed
+    // throws StationError and leaves the record as it was, wasViewed false.
     void Get_Current_Results();
     // "0" when the check "VISUAL", "SPAT" or "IMAGE" is complete, else
     // "-1"; another name throws StationError.
     QString Get_Field_Status(const QString& sType) const;
     // Sends the results (or the test action) of a changed record and takes
-    // back the new status and priority. A failed statement throws
-    // StationError and leaves the record still counting as changed.
+    // back the new status and priority. A failed statement, or an answer
+    // without a row or with a null status or priority, throws StationError
+    // and leaves the record still counting as changed.
     bool Save_Screen(const QVariant& empNum, const QVariant& station);
 
     // The statements the two database operations send.
@@ -71,6 +72,8 @@ public:
     static QStringList scaleCodes(Scale scale);
 
 private:
+    void readCurrentResults();
+
     struct FieldInfo {
         QString Screen::*value;
         QString Screen::*dflt;

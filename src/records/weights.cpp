@@ -12,12 +12,6 @@ namespace {
 
 const QString kNullForm = QStringLiteral(" null ");
 
-bool inSqlForm(const QString& weight)
-{
-    return weight == kNullForm
-        || (weight.size() >= 4 && weight.startsWith(QStringLiteral(" '")) && weight.endsWith(QStringLiteral("' ")));
-}
-
 } // namespace
 
 Weights::Weights()
@@ -53,10 +47,6 @@ bool Weights::Weight_Assigned(const QVariant& value)
 
 QString Weights::sqlForm(const QString& weight)
 {
-    // A save that failed leaves the weight in this form; wrapping it again
-    // would give a broken literal.
-    if (inSqlForm(weight))
-        return weight;
     const QString trimmed = trimBlanks(weight);
     if (trimmed.isEmpty())
         return kNullForm;
@@ -85,13 +75,17 @@ bool Weights::Save_Weight(const QVariant&)
         return false;
     const QString suffix = tableSuffix(g_Test_Group);
     // Whether a weight was entered or cleared, also after a failed save
-    // has left the weight in its written form.
-    const bool entered = !(Weight.isEmpty() || Weight == kNullForm);
-    Weight = sqlForm(Weight);
+    // has left the weight in the form this record made of it.
+    const bool converted = m_madeSqlForm && Weight == *m_madeSqlForm;
+    const bool entered = converted ? Weight != kNullForm : !Weight.isEmpty();
+    if (!converted) {
+        Weight = sqlForm(Weight);
+        m_madeSqlForm = Weight;
+    }
     if (suffix.isEmpty())
         return false;
 
-    const QString labId = trimBlanks(Lab_Id);
+    const QString labId = SqlLiteral::wholeNumber(trimBlanks(Lab_Id), QStringLiteral("lab_id"));
     const QString first = QStringLiteral("update lab.dbo.testgroup_") + trimBlanks(suffix) + QStringLiteral(" ")
         + QStringLiteral("set    weight = ") + Weight + QStringLiteral(" ") + QStringLiteral("where  lab_id = ")
         + labId + QStringLiteral(" ") + QStringLiteral("and    run_no = ") + QString::number(Run_no)

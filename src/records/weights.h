@@ -5,6 +5,7 @@
 #include <QString>
 #include <QVariant>
 #include <cstdint>
+#include <optional>
 
 // The sample weight of one rack position on a weighing station. The rating
 // operations of the screening record exist here with empty answers.
@@ -32,9 +33,14 @@ public:
     void Field_Value_Set(const QString&, std::int16_t) {}
 
     // The weight as written into the statements: " 'nnnnn' " (at most five
-    // characters of the trimmed weight) or " null ". A value already in that
-    // form is returned as it is.
+    // characters of the trimmed weight, quotes doubled) or " null ".
     static QString sqlForm(const QString& weight);
     // The table suffix of a test group ("" when it has no weight table).
     static QString tableSuffix(const QString& testGroup);
+
+private:
+    // The SQL form this record last made of Weight. A save that did not go
+    // through leaves Weight in that form; only the very text made here is
+    // taken as converted, whatever else Weight is set to is converted again.
+    std::optional<QString> m_madeSqlForm;
 };

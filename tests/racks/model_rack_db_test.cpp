@@ -322,12 +322,38 @@ TEST_F(RackDb, AnswerBreakingOffKeepsWhatWasRead)
 
 TEST_F(RackDb, FailedLoadGivesEmptyPlacesAndNoIdentifier)
 {
-    lab.useAsStation("FailStatement=1");
+    // A statement that fails, and a connection that cannot be opened (the
+    // caller hears of that one), after a rack that did load.
+    for (const char* failure : {"FailStatement=1", "FailConnect=1"}) {
+        Rack rack;
+        rack.Rack_Load("SCR-0001", "SCREEN");
+        ASSERT_EQ(rack.Rack_id, "1") << failure;
+        rack.Rack_Status = "IN USE";
+        LabsimFile broken;
+        broken.useAsStation(failure);
+        try {
+            rack.Rack_Load("SCR-0002", "SCREEN");
+        } catch (const StationError&) {
+            EXPECT_EQ(QString(failure), "FailConnect=1") << "only a connection that cannot be opened is an error";
+        }
+        ASSERT_EQ(rack.Pos.size(), 20u) << failure;
+        for (int n = 0; n < 20; ++n)
+            expectEmptyPlace(*rack.Pos[n], n);
+        EXPECT_EQ(rack.Rack_id, "") << failure;
+        EXPECT_EQ(rack.Rack_Status, "") << failure;
+        EXPECT_EQ(rack.Curr_Station, "") << failure;
+    }
+}
+
+TEST_F(RackDb, ARackWithoutAnIdentifierIsNeitherAcquiredNorReleased)
+{
     Rack rack;
-    rack.Rack_id = "3";
-    rack.Rack_Load("SCR-0001", "SCREEN");
-    EXPECT_EQ(rack.Pos.size(), 20u);
-    EXPECT_EQ(rack.Rack_id, "");
+    for (const char* id : {"", "  "}) {
+        rack.Rack_id = id;
+        EXPECT_FALSE(rack.Rack_Status_Update("GET"));
+        EXPECT_FALSE(rack.Rack_Status_Update("PUT"));
+    }
+    EXPECT_EQ(lab.statementsSinceMark(), QStringList()) << "no statement with an empty @rack_id";
 }
 
 TEST_F(RackDb, AcquisitionGrantedRefusedAndReleased)
@@ -412,6 +438,20 @@ TEST_F(RackDb, RackQueries)
                            rack.sampleFoundStatement("99999999", "SCREEN")}));
     RecordSet counts = rack.Rack_Outstanding_Tests(false);
     EXPECT_TRUE(counts.isOpen());
+}
+
+TEST_F(RackDb, ASampleFoundWithoutARackDescriptionKeepsTheCurrentRack)
+{
+    const QString header = "-- param @lab_number = null\n-- param @lab_code = 'KORVID'\n-- param @lab_id = null\n"
+                           "-- param @test_group = null\n-- param @weight_required = 0\n-- param @showWeighed = 0\n"
+                           "-- param @status = null\n-- param @test = 'N'\n";
+    Rack rack;
+    rack.Rack_Desc = "SCR-0003";
+    for (const char* desc : {"NULL", "'   '"}) {
+        ModelTest::replaceProcedure(lab, "labrack", "Get_RackSample",
+                                    header + QString("SELECT %1 AS RACK_DESC, 4100021 AS LAB_ID;").arg(desc));
+        EXPECT_EQ(rack.Sample_Found("04100021", "SCREEN"), "SCR-0003") << desc;
+    }
 }
 
 } // namespace

@@ -85,16 +85,33 @@ TEST_F(ScreenDb, NothingStoredLeavesTheRecord)
     EXPECT_FALSE(rec->isChanged());
 }
 
-TEST_F(ScreenDb, FailedReadIsAnErrorAndChangesOnlyWasViewed)
+TEST_F(ScreenDb, FailedReadIsAnErrorAndLeavesTheRecordNotViewed)
 {
-    lab.useAsStation("FailStatement=1");
+    // A statement that fails, a connection that cannot be opened, and a row
+    // that lacks a column (read after the ratings it would have changed).
+    const QString lacking = "-- param @testgroup\n-- param @labid\n-- param @labcode\n-- param @status = null\n"
+                            "-- param @histories\nSELECT 'HEAVY' AS SILT, 'HAZY' AS APPEARANCE, 0 AS STATUS_IMAGE;";
+    for (const char* failure : {"FailStatement=1", "FailConnect=1", "lacking"}) {
+        LabsimFile fresh;
+        if (QString(failure) == "lacking") {
+            ModelTest::replaceProcedure(fresh, "lab", "tgrp_query", lacking);
+            fresh.useAsStation();
+        } else {
+            fresh.useAsStation(failure);
+        }
+        auto rec = demoSample();
+        rec->Silt = "LIGHT";
+        rec->status_Image = -1;
+        EXPECT_THROW(rec->Get_Current_Results(), StationError) << failure;
+        EXPECT_FALSE(rec->wasViewed) << failure << ": the next opening reads again";
+        EXPECT_EQ(rec->Silt, "LIGHT") << failure;
+        EXPECT_EQ(rec->Appearance, "") << failure;
+        EXPECT_EQ(rec->status_Image, -1) << failure;
+    }
+    // The database answers again: the next opening reads the stored results.
     auto rec = demoSample();
-    rec->Silt = "LIGHT";
-    rec->status_Image = -1;
-    EXPECT_THROW(rec->Get_Current_Results(), StationError);
+    rec->Get_Current_Results();
     EXPECT_TRUE(rec->wasViewed);
-    EXPECT_EQ(rec->Silt, "LIGHT");
-    EXPECT_EQ(rec->status_Image, -1);
 }
 
 TEST_F(ScreenDb, SavedResultsReachTheDatabase)
@@ -163,14 +180,24 @@ TEST_F(ScreenDb, StationRuleAndAnsweredStatus)
 
 TEST_F(ScreenDb, FailedSaveKeepsTheRecordChangedAndIsSentAgain)
 {
-    for (const char* failure : {"fail", "no row"}) {
+    // A failed statement, no row, and rows that do not say the new status or
+    // priority: no save, whatever the database did.
+    const struct {
+        const char* failure;
+        const char* answer;
+    } cases[] = {
+        {"fail", nullptr},
+        {"no row", "SELECT 'DONE' AS LAB_STATUS, 'NORMAL' AS SAMPLE_PRIORITY WHERE 0;"},
+        {"null status", "SELECT NULL AS LAB_STATUS, 'NORMAL' AS SAMPLE_PRIORITY;"},
+        {"null priority", "SELECT 'DONE' AS LAB_STATUS, NULL AS SAMPLE_PRIORITY;"},
+    };
+    for (const auto& [failure, answer] : cases) {
         LabsimFile fresh;
-        if (QString(failure) == "fail") {
+        if (!answer) {
             fresh.useAsStation("FailStatement=1");
         } else {
             fresh.useAsStation();
-            ModelTest::replaceProcedure(fresh, "lab", "tgrp_Screen_upd",
-                                        kUpdHeader + QString("SELECT 'DONE' AS LAB_STATUS WHERE 0;"));
+            ModelTest::replaceProcedure(fresh, "lab", "tgrp_Screen_upd", kUpdHeader + QString(answer));
         }
         auto rec = demoSample();
         rec->SetValues("VISUAL", true);
@@ -181,6 +208,7 @@ TEST_F(ScreenDb, FailedSaveKeepsTheRecordChangedAndIsSentAgain)
         EXPECT_TRUE(rec->Edited) << failure;
         EXPECT_TRUE(rec->wasViewed) << failure;
         EXPECT_EQ(rec->Status, "READY") << failure;
+        EXPECT_EQ(rec->Priority, "NORMAL") << failure;
 
         // The database answers again: the same record goes out once more.
         lab.useAsStation();
@@ -277,6 +305,27 @@ TEST_F(WeightsDb, FailedSaveIsRepeatedWithAValidLiteral)
     EXPECT_TRUE(lab.statementsSinceMark()[0].contains("set    weight =  '12.5'  where"));
     EXPECT_EQ(rec.Status, "DONE");
     EXPECT_EQ(ModelTest::scalar(lab, "select weight from lab__testgroup_tbn where lab_id = 4200425"), "12.5");
+}
+
+TEST_F(WeightsDb, AWeightSetInItsWrittenFormIsNotTakenAsConverted)
+{
+    // Only the written form the record made itself passes unconverted: a
+    // value set from outside that looks like one is one literal like any
+    // other, and the other samples' weights stay as they are.
+    const QString others = "select group_concat(coalesce(weight, '-'), ',') from lab__testgroup_tbn "
+                           "where lab_id <> 4200425";
+    const QString before = ModelTest::scalar(lab, others);
+    g_Test_Group = "TBN";
+    Weights rec;
+    rec.Lab_Id = "4200425";
+    rec.Run_no = 1;
+    rec.Weight = " '9' where 1=1 --' ";
+    ASSERT_TRUE(rec.Save_Weight());
+    EXPECT_EQ(lab.statementsSinceMark().value(0),
+              "update lab.dbo.testgroup_tbn set    weight =  '''9'' w'  where  lab_id = 4200425 and    run_no = 1 "
+              "and    date_completed is null ");
+    EXPECT_EQ(ModelTest::scalar(lab, others), before);
+    EXPECT_EQ(ModelTest::scalar(lab, "select weight from lab__testgroup_tbn where lab_id = 4200425"), "'9' w");
 }
 
 class PrtCountDb : public DatabaseTest {};

@@ -44,13 +44,15 @@ TEST(WeightsRecord, WeightEntries)
     }
 }
 
-TEST(WeightsRecord, SqlFormIsWrittenOnce)
+TEST(WeightsRecord, SqlFormIsOneLiteralWhateverTheText)
 {
     EXPECT_EQ(Weights::sqlForm("12.5"), " '12.5' ");
     EXPECT_EQ(Weights::sqlForm("123.456"), " '123.4' ");
     EXPECT_EQ(Weights::sqlForm(""), " null ");
-    EXPECT_EQ(Weights::sqlForm(Weights::sqlForm("12.5")), " '12.5' ");
-    EXPECT_EQ(Weights::sqlForm(Weights::sqlForm("")), " null ");
+    EXPECT_EQ(Weights::sqlForm("  "), " null ");
+    // Text that looks like a converted weight is converted like any other.
+    EXPECT_EQ(Weights::sqlForm(" '9' "), " '''9''' ");
+    EXPECT_EQ(Weights::sqlForm(" '9' where 1=1 --' "), " '''9'' w' ");
 }
 
 TEST(WeightsRecord, TestGroupsWithAWeightTable)
