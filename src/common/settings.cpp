@@ -3,8 +3,12 @@
 #include "common/station_error.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSettings>
+#include <QStringDecoder>
+
+#include <algorithm>
 
 namespace {
 StationSettings& instance()
@@ -22,6 +26,37 @@ QString text(QSettings& ini, const char* key, const QString& fallback)
     if (value.typeId() == QMetaType::QStringList)
         return value.toStringList().join(QLatin1Char(','));
     return value.toString();
+}
+
+// QSettings passes over what it cannot read. A settings file holding
+// anything but text lines of sections, keys and comments (a file damaged
+// or overwritten with something else) is refused instead, with the line.
+void checkIniText(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw StationError(QStringLiteral("The settings file %1 cannot be read.").arg(QFileInfo(path).absoluteFilePath()));
+    const QByteArray bytes = file.readAll();
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    const QString text = utf8(bytes);
+    const QString where = QFileInfo(path).absoluteFilePath();
+    const bool control = std::any_of(bytes.begin(), bytes.end(), [](char c) {
+        return static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\r' && c != '\n';
+    });
+    if (utf8.hasError() || control)
+        throw StationError(QStringLiteral("The settings file %1 is not a text file.").arg(where));
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    for (qsizetype n = 0; n < lines.size(); ++n) {
+        const QString line = lines[n].trimmed();
+        const bool fine = line.isEmpty() || line.startsWith(QLatin1Char(';')) || line.startsWith(QLatin1Char('#'))
+            || (line.startsWith(QLatin1Char('[')) && line.endsWith(QLatin1Char(']')))
+            || line.contains(QLatin1Char('='));
+        if (!fine)
+            throw StationError(QStringLiteral("The settings file %1 is not a valid settings file: line %2 is neither "
+                                              "a [section], a key=value nor a comment.")
+                                   .arg(where)
+                                   .arg(n + 1));
+    }
 }
 } // namespace
 
@@ -48,6 +83,7 @@ StationSettings StationSettings::load(const QString& path)
     if (!info.isFile() || !info.isReadable())
         throw StationError(QStringLiteral("The settings file %1 cannot be read.").arg(info.absoluteFilePath()));
 
+    checkIniText(path);
     QSettings ini(path, QSettings::IniFormat);
     if (ini.status() != QSettings::NoError)
         throw StationError(QStringLiteral("The settings file %1 is not a valid settings file.").arg(info.absoluteFilePath()));
@@ -67,7 +103,7 @@ StationSettings StationSettings::load(const QString& path)
         bool ok = false;
         s.twipsPerPixel = tpp.toDouble(&ok);
         if (!ok || s.twipsPerPixel < 0)
-            throw StationError(QStringLiteral("station.ini: display/twips_per_pixel must be a positive number, not \"%1\".").arg(tpp));
+            throw StationError(QStringLiteral("station.ini: display/twips_per_pixel must be 0 (from the screen) or a positive number, not \"%1\".").arg(tpp));
     }
     if (s.dataSource.isEmpty())
         throw StationError(QStringLiteral("station.ini: database/dsn names no data source."));

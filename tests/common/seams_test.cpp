@@ -90,7 +90,11 @@ TEST_F(SettingsFile, MissingOrUnusableFileIsAClearError)
         {"missing", {}, "is missing"},
         {"camera", "[camera]\nbackend=webcam\n", "camera/backend"},
         {"twips", "[display]\ntwips_per_pixel=wide\n", "twips_per_pixel"},
+        {"negative twips", "[display]\ntwips_per_pixel=-1\n", "must be 0 (from the screen) or a positive number"},
         {"dsn", "[database]\ndsn=\n", "database/dsn"},
+        // A good file with random bytes appended, and a line that is no setting.
+        {"bytes appended", QByteArray("[database]\ndsn=labsim\n\x8f\x02\xc3(\x00\x9a=\x7f", 30), "not a text file"},
+        {"stray line", "[database]\ndsn=labsim\npassword secret\n", "line 3 is neither"},
     };
     for (const Case& c : cases) {
         QFile::remove(dir.filePath(QStringLiteral("station.ini")));
