@@ -1,11 +1,13 @@
 // The screening station program. Runs in its run folder: station.ini and
 // images/ in the current directory.
 
+#include "common/dialogs.h"
 #include "common/display_metrics.h"
 #include "common/event_guard.h"
 #include "common/forms.h"
 #include "common/settings.h"
 #include "common/station_error.h"
+#include "shell/alert_dialogs.h"
 #include "shell/font_style.h"
 #include "shell/form_login.h"
 
@@ -33,6 +35,8 @@ int main(int argc, char* argv[])
     Settings::install(settings);
     DisplayMetrics::install(std::make_unique<ScreenMetrics>(settings.twipsPerPixel));
     FontStyle::installSubstitutes();
+    // Messages the technician must close are the station's own, touchable.
+    Dialogs::install(std::make_unique<AlertDialogs>(std::make_unique<QtDialogs>()));
 
     // The testing and rack screens join the login sequences through the
     // session screens hook (shell/session_screens.h), installed here once

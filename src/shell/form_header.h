@@ -2,19 +2,11 @@
 
 #include "common/forms.h"
 #include "common/touch_widgets.h"
+#include "common/twips_rect.h"
 
 #include <QRectF>
 #include <QWidget>
 #include <cstdint>
-
-// Rectangles in twips (left, top, width, height), as the header is designed.
-struct TwipsRect {
-    double left = 0;
-    double top = 0;
-    double width = 0;
-    double height = 0;
-    bool operator==(const TwipsRect&) const = default;
-};
 
 // The header's arithmetic, without a window.
 namespace HeaderLayout {

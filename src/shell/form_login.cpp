@@ -18,7 +18,11 @@
 #include "shell/shell_pictures.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QLoggingCategory>
+#include <QStyleHints>
+
+#include <algorithm>
 
 Q_LOGGING_CATEGORY(lcLogin, "station.login")
 
@@ -51,11 +55,32 @@ void sessionUnload(Screen screen)
 }
 } // namespace
 
+namespace LoginLayout {
+
+Placement place(double screenWidth, double screenHeight, double pictureWidth, double pictureHeight)
+{
+    double scale = 1;
+    if (pictureWidth > 0 && pictureHeight > 0)
+        scale = std::min({1.0, screenWidth / pictureWidth, screenHeight / pictureHeight});
+    Placement p;
+    p.picture.width = pictureWidth * scale;
+    p.picture.height = pictureHeight * scale;
+    p.picture.top = screenHeight / 2 - p.picture.height / 2;
+    p.picture.left = screenWidth / 2 - p.picture.width / 2;
+    p.login = {Form_Login::kLoginLeft, p.picture.top, Form_Login::kButtonWidth, Form_Login::kButtonHeight};
+    p.exit = {Form_Login::kExitLeft, p.login.top, Form_Login::kButtonWidth, Form_Login::kButtonHeight};
+    return p;
+}
+
+} // namespace LoginLayout
+
 Form_Login::Form_Login()
     : QWidget(nullptr, Qt::FramelessWindowHint)
 {
     setObjectName(QStringLiteral("Form_Login"));
-    img_Login_ = new Picture(this);
+    // Stretched: the layout decides its size, which is its own unless the
+    // display is smaller.
+    img_Login_ = new Picture(this, true);
     img_Login_->setObjectName(QStringLiteral("img_Login_"));
     cmd_Login = new QPushButton(QStringLiteral("Login"), this);
     cmd_Login->setObjectName(QStringLiteral("cmd_Login"));
@@ -65,6 +90,7 @@ Form_Login::Form_Login()
         button->setFocusPolicy(Qt::NoFocus);
         button->setFlat(true);
         button->setCursor(Qt::PointingHandCursor);
+        button->installEventFilter(this);
     }
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
@@ -89,8 +115,6 @@ void Form_Login::Form_Load()
     setPalette(back);
 
     img_Login_->loadPicture(ShellPictures::path(ShellPictures::kSplash));
-    if (!img_Login_->hasPicture())
-        img_Login_->resize(DisplayMetrics::current().toPixels(0, 0, 9000, 6000).size());
     placeControls();
 
     for (QPushButton* button : {cmd_Login, cmd_Exit})
@@ -112,14 +136,17 @@ void Form_Login::placeControls()
     const double screenHeight = metrics.heightTwips();
     setGeometry(metrics.toPixels(0, 0, screenWidth, screenHeight));
 
-    const double pictureWidth = metrics.toTwipsX(img_Login_->width());
-    const double pictureHeight = metrics.toTwipsY(img_Login_->height());
-    const double pictureTop = screenHeight / 2 - pictureHeight / 2;
-    const double pictureLeft = screenWidth / 2 - pictureWidth / 2;
-    img_Login_->move(metrics.toPixelsX(pictureLeft), metrics.toPixelsY(pictureTop));
-
-    placeTwips(cmd_Login, kLoginLeft, pictureTop, kButtonWidth, kButtonHeight);
-    placeTwips(cmd_Exit, kExitLeft, pictureTop, kButtonWidth, kButtonHeight);
+    // Without its picture the splash keeps a place of its own size.
+    double pictureWidth = kNoPictureWidth;
+    double pictureHeight = kNoPictureHeight;
+    if (img_Login_->hasPicture()) {
+        pictureWidth = metrics.toTwipsX(img_Login_->pixmap().width());
+        pictureHeight = metrics.toTwipsY(img_Login_->pixmap().height());
+    }
+    const LoginLayout::Placement place = LoginLayout::place(screenWidth, screenHeight, pictureWidth, pictureHeight);
+    for (const auto& [control, rect] : {std::pair<QWidget*, TwipsRect>{img_Login_, place.picture},
+                                        {cmd_Login, place.login}, {cmd_Exit, place.exit}})
+        placeTwips(control, rect.left, rect.top, rect.width, rect.height);
     cmd_Login->raise();
     cmd_Exit->raise();
 }
@@ -146,6 +173,9 @@ void Form_Login::cmd_Login_Click()
     if (!entered)
         return;
 
+    // Read before the check: a message shown during it (the station's
+    // message dialog) leaves the state "ACTIVE" when it closes.
+    const bool hibernating = g_Station_State == kHibernate;
     try {
         LoginResult = g_Current_Employee->Login(input);
     } catch (const StationError& error) {
@@ -156,7 +186,6 @@ void Form_Login::cmd_Login_Click()
         LoginResult = false;
     }
 
-    const bool hibernating = g_Station_State == kHibernate;
     if (hibernating && LoginResult) {
         Wake();
     } else if (!hibernating && LoginResult) {
@@ -198,6 +227,11 @@ void Form_Login::First_Login()
     Forms::get<Form_Header>();
     sessionLoad(Screen::Rack);
     sessionShow(Screen::Rack, this);
+    // The rack screen's load shows the header. Without the session's other
+    // screens the header is shown here, so a session always has a window
+    // whose padlock logs out.
+    if (!SessionScreens::installed())
+        Forms::get<Form_Header>().show();
     hide();
 }
 
@@ -220,8 +254,36 @@ void Form_Login::Logout()
 void Form_Login::showSplash()
 {
     g_Station_State = kIdle;
+    m_quietUntil = QDeadlineTimer(quietAfterLogoutMs());
     show();
     raise();
+}
+
+int Form_Login::quietAfterLogoutMs()
+{
+    return QGuiApplication::styleHints()->mouseDoubleClickInterval();
+}
+
+bool Form_Login::eventFilter(QObject* watched, QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::TouchBegin:
+        // A touch that began while the splash had only just appeared is the
+        // end of the touch that logged out: it does not reach the buttons.
+        if (!m_quietUntil.hasExpired())
+            return true;
+        break;
+    default:
+        break;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void Form_Login::closeEvent(QCloseEvent* event)
+{
+    event->ignore();
 }
 
 void Form_Login::cmd_Exit_Click()

@@ -2,10 +2,26 @@
 
 #include "common/forms.h"
 #include "common/touch_widgets.h"
+#include "common/twips_rect.h"
 
+#include <QDeadlineTimer>
 #include <QPushButton>
 #include <QTimer>
 #include <QWidget>
+
+// The login screen's arithmetic, without a window.
+namespace LoginLayout {
+struct Placement {
+    TwipsRect picture; // the splash, centred, shrunk to fit the display
+    TwipsRect login;
+    TwipsRect exit;
+};
+// The splash keeps its own size where the display holds it; on a smaller
+// display it shrinks, keeping its proportions, until it fits, so its top (and
+// the buttons placed there) stays on the screen. The buttons keep their
+// designed left edges. All values in twips.
+Placement place(double screenWidth, double screenHeight, double pictureWidth, double pictureHeight);
+} // namespace LoginLayout
 
 // The login screen: splash, lock screen and the start of the process. It
 // lives as long as the process, runs the idle check once a second and
@@ -18,6 +34,9 @@ public:
     static constexpr double kExitLeft = 2280;
     static constexpr double kButtonWidth = 1695;
     static constexpr double kButtonHeight = 735;
+    // The splash's place when its picture is missing.
+    static constexpr double kNoPictureWidth = 9000;
+    static constexpr double kNoPictureHeight = 6000;
     static constexpr int kTimerIntervalMs = 1000;
     static constexpr qint64 kHibernateSeconds = 300;
 
@@ -32,6 +51,10 @@ public:
 
     // The result of the last password check.
     bool LoginResult = false;
+
+    // How long after a logout the buttons take no touch: the second half of
+    // a quick double touch on the header's logout picture lands here.
+    static int quietAfterLogoutMs();
 
     // Event handlers.
     void cmd_Login_Click();
@@ -53,9 +76,17 @@ public:
     void Wake();
     void Logout();
 
+protected:
+    // The login screen lives as long as the process: a window manager's
+    // close request (Alt+F4) would leave a process without a window.
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     // The placement of the splash and the two buttons, in twips.
     void placeControls();
+
+    QDeadlineTimer m_quietUntil;
 };
 
 // The startup of the whole station: loads the login screen and shows it.

@@ -111,6 +111,23 @@ TEST_F(ShellWithDatabase, WakeKeepsTheHeaderAndARejectedWakeKeepsTheStationLocke
     EXPECT_EQ(g_Current_Employee->Emp_Num, 1001);
 }
 
+TEST_F(ShellWithDatabase, WithoutTheRackScreenALoginShowsTheHeaderWhosePadlockLogsOut)
+{
+    // The program before the rack and testing screens are installed.
+    std::unique_ptr<SessionScreens> recording = SessionScreens::install(nullptr);
+    enter(QStringLiteral("tom2002"));
+    EXPECT_TRUE(login->LoginResult);
+    ASSERT_TRUE(Forms::isLoaded<Form_Header>());
+    EXPECT_TRUE(Forms::get<Form_Header>().isVisible()) << "a session always has a window";
+    EXPECT_FALSE(login->isVisible());
+
+    QTest::mouseClick(Forms::get<Form_Header>().img_Login, Qt::LeftButton);
+    EXPECT_FALSE(Forms::isLoaded<Form_Header>());
+    EXPECT_TRUE(login->isVisible());
+    EXPECT_EQ(g_Station_State, "IDLE");
+    SessionScreens::install(std::move(recording));
+}
+
 TEST_F(ShellWithDatabase, WorkInstructionOpensTheFirstDocumentInTheBrowser)
 {
     StationSettings settings = Settings::current();

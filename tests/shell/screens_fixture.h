@@ -10,6 +10,7 @@
 #include "common/forms.h"
 #include "common/launcher.h"
 #include "common/settings.h"
+#include "shell/alert_dialogs.h"
 #include "shell/form_alert.h"
 #include "shell/form_alertyesno.h"
 #include "shell/form_header.h"
@@ -94,6 +95,7 @@ protected:
             keyboard->lbl_Key_Click(cancel ? 46 : 52);
         } else if (auto* alert = qobject_cast<Form_Alert*>(&dialog)) {
             alertTexts << alert->lbl_Message->text();
+            alertTitles << alert->windowTitle();
             stateDuringAlert << g_Station_State;
             QTest::mouseClick(alert->lbl_ok, Qt::LeftButton);
         } else if (auto* question = qobject_cast<Form_AlertYesNo*>(&dialog)) {
@@ -101,6 +103,14 @@ protected:
                 questionAction(*question);
         }
         return 0;
+    }
+
+    // Messages go to the station's message dialog, as in the program; the
+    // recording instance still runs every dialog.
+    void useAlertDialogs()
+    {
+        std::unique_ptr<Dialogs> recording = Dialogs::install(nullptr);
+        Dialogs::install(std::make_unique<AlertDialogs>(std::move(recording)));
     }
 
     // Touches the keys that type `text` (caps off: small letters, digits, signs).
@@ -131,6 +141,7 @@ protected:
     bool cancel = false;
     int keyboardShown = 0;
     QStringList alertTexts;
+    QStringList alertTitles;
     QStringList stateDuringAlert;
     std::function<void(Form_AlertYesNo&)> questionAction;
 };

@@ -4,8 +4,11 @@
 #include "shell/employee.h"
 #include "shell/font_style.h"
 
+#include <QDir>
+#include <QImage>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QTemporaryDir>
 
 namespace {
 
@@ -33,6 +36,76 @@ TEST_F(ShellScreens, StartupConnectsStylesAndPlacesTheLoginScreen)
     EXPECT_TRUE(login.cmd_Exit->font().bold());
     EXPECT_EQ(login.cmd_Exit->font().pointSize(), 16);
     EXPECT_EQ(login.cmd_Login->text(), "Login");
+}
+
+TEST(LoginLayout, TheSplashFitsTheDisplayWithBothButtonsAtItsTop)
+{
+    // The splash is drawn at 1280 x 1024 pixels; displays at 15 twips per pixel.
+    const double tpp = 15;
+    const double pictureWidth = 1280 * tpp;
+    const double pictureHeight = 1024 * tpp;
+    struct Case {
+        int width, height;   // the display, pixels
+        double pictureTop;   // twips
+        double pictureWidth; // twips
+    } cases[] = {
+        {1280, 1024, 0, 19200},
+        {1920, 1080, 420, 19200},     // (1080 - 1024) / 2 pixels above
+        {1366, 768, 0, 1280 * 0.75 * tpp},
+        {1280, 800, 0, 1000 * tpp},   // 1280 * 800 / 1024
+        {1024, 768, 0, 960 * tpp},
+        {1024, 600, 0, 750 * tpp},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << " x " << c.height);
+        const double screenWidth = c.width * tpp;
+        const double screenHeight = c.height * tpp;
+        const auto place = LoginLayout::place(screenWidth, screenHeight, pictureWidth, pictureHeight);
+        EXPECT_DOUBLE_EQ(place.picture.top, c.pictureTop);
+        EXPECT_DOUBLE_EQ(place.picture.width, c.pictureWidth);
+        EXPECT_DOUBLE_EQ(place.picture.width / place.picture.height, 1280.0 / 1024.0) << "proportions kept";
+        EXPECT_DOUBLE_EQ(place.picture.left + place.picture.width / 2, screenWidth / 2) << "centred";
+        EXPECT_GE(place.picture.top, 0);
+        EXPECT_LE(place.picture.bottom(), screenHeight);
+        for (const TwipsRect& button : {place.login, place.exit}) {
+            EXPECT_EQ(button.top, place.picture.top) << "at the splash's top";
+            EXPECT_GE(button.left, 0);
+            EXPECT_LE(button.right(), screenWidth);
+            EXPECT_LE(button.bottom(), screenHeight);
+        }
+        EXPECT_EQ(place.login.left, Form_Login::kLoginLeft);
+        EXPECT_EQ(place.exit.left, Form_Login::kExitLeft);
+    }
+}
+
+TEST_F(ShellScreens, OnA1024By768DisplayTheSplashShrinksAndTheButtonsStayOnIt)
+{
+    // The drawn splash, 1280 x 1024, in the images folder of the run folder.
+    QTemporaryDir run;
+    ASSERT_TRUE(QDir(run.path()).mkdir(QStringLiteral("images")));
+    QImage splash(1280, 1024, QImage::Format_RGB32);
+    splash.fill(Qt::darkBlue);
+    ASSERT_TRUE(splash.save(run.filePath(QStringLiteral("images/splash.jpg"))));
+    const QString before = QDir::currentPath();
+    QDir::setCurrent(run.path());
+    ScopedFixedMetrics small(QSize(1024, 768));
+
+    Form_Login& login = Start_Station();
+    QDir::setCurrent(before);
+    EXPECT_EQ(login.geometry(), QRect(0, 0, 1024, 768));
+    EXPECT_EQ(login.img_Login_->geometry(), QRect(32, 0, 960, 768));
+    EXPECT_EQ(login.cmd_Login->geometry(), QRect(16, 0, 113, 49));
+    EXPECT_EQ(login.cmd_Exit->geometry(), QRect(152, 0, 113, 49));
+    EXPECT_TRUE(login.rect().contains(login.cmd_Exit->geometry()));
+}
+
+TEST_F(ShellScreens, TheLoginScreenIgnoresAWindowCloseRequest)
+{
+    Form_Login& login = Start_Station();
+    EXPECT_FALSE(login.close()) << "what a window manager's Alt+F4 asks";
+    EXPECT_TRUE(login.isVisible());
+    EXPECT_TRUE(Forms::isLoaded<Form_Login>());
+    EXPECT_EQ(programEnds, 0);
 }
 
 TEST_F(ShellScreens, IdleCheckHibernatesAtThreeHundredWholeSecondsNotBefore)
@@ -154,6 +227,46 @@ TEST_F(ShellScreens, UnreachableDatabaseIsARejectedLoginThenIdleHibernates)
     EXPECT_FALSE(Forms::isLoaded<Form_Header>()) << "hibernation creates no screen";
 }
 
+TEST_F(ShellScreens, LoginErrorsAreShownInTheStationsOwnMessageDialog)
+{
+    useAlertDialogs();
+    Form_Login& login = Start_Station();
+    typed = QStringLiteral("tom2002");
+    QTest::mouseClick(login.cmd_Login, Qt::LeftButton);
+
+    // No platform message box: the database's failure and the refusal are
+    // both the message dialog, the failure with its title and text as given.
+    EXPECT_TRUE(dialogs->messages.empty());
+    ASSERT_EQ(alertTexts.size(), 2);
+    EXPECT_FALSE(alertTexts[0].isEmpty());
+    EXPECT_FALSE(alertTexts[0].contains(QLatin1String("PWD=pw")));
+    EXPECT_EQ(alertTitles[0], "Laboratory database");
+    EXPECT_EQ(alertTexts[1], "Invalid login provided, please try again.");
+    EXPECT_EQ(g_Station_State, "ACTIVE");
+
+    // A gateway message arrives with its text unchanged.
+    const QString gatewayText = QStringLiteral("Error[50000]\r\n\r\nRack is in use\r\n\r\n\r\n");
+    Dialogs::current().message(gatewayText, QStringLiteral("Laboratory database"));
+    EXPECT_EQ(alertTexts.last(), gatewayText);
+    EXPECT_EQ(alertTitles.last(), "Laboratory database");
+    EXPECT_TRUE(dialogs->messages.empty());
+}
+
+TEST_F(ShellScreens, AFailedCheckWhileLockedKeepsTheStationLocked)
+{
+    // The message dialog leaves the state "ACTIVE" when it closes; the
+    // login decides by the state it started in.
+    useAlertDialogs();
+    Form_Login& login = Start_Station();
+    g_Station_State = QStringLiteral("HIBERNATE");
+    typed = QStringLiteral("tom2002");
+    QTest::mouseClick(login.cmd_Login, Qt::LeftButton);
+    EXPECT_EQ(alertTexts.size(), 2);
+    EXPECT_EQ(g_Station_State, "HIBERNATE");
+    EXPECT_TRUE(session->calls.isEmpty());
+    EXPECT_TRUE(login.isVisible());
+}
+
 TEST_F(ShellScreens, ExitBeforeAnyLoginUnloadsOnlyTheLoginScreen)
 {
     Form_Login& login = Start_Station();
@@ -184,6 +297,28 @@ TEST_F(ShellScreens, LogoutUnloadsTheSessionScreensAndShowsTheSplash)
     Forms::get<Form_Header>().show();
     QTest::mouseClick(Forms::get<Form_Header>().lbl_UserDesc, Qt::LeftButton);
     EXPECT_FALSE(Forms::isLoaded<Form_Header>());
+}
+
+TEST_F(ShellScreens, TheSecondTouchOfADoubleTouchOnLogoutDoesNotReachTheLoginButton)
+{
+    Form_Login& login = Start_Station();
+    login.hide();
+    g_Station_State = QStringLiteral("ACTIVE");
+    Form_Header& header = Forms::get<Form_Header>();
+    header.show();
+
+    QTest::mouseClick(header.img_Login, Qt::LeftButton);
+    ASSERT_TRUE(login.isVisible());
+    // The finger comes down again where the padlock was: the Login button.
+    QTest::mouseClick(login.cmd_Login, Qt::LeftButton);
+    QTest::mouseDClick(login.cmd_Login, Qt::LeftButton);
+    EXPECT_EQ(keyboardShown, 0);
+    EXPECT_EQ(g_Station_State, "IDLE");
+
+    // A touch of its own, once the double touch is over, logs in as ever.
+    QTest::qWait(Form_Login::quietAfterLogoutMs() + 100);
+    QTest::mouseClick(login.cmd_Login, Qt::LeftButton);
+    EXPECT_EQ(keyboardShown, 1);
 }
 
 TEST_F(ShellScreens, ResetGlobalsClearsTestGroupAndWorkOrderOnly)
