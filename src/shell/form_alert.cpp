@@ -7,6 +7,8 @@
 #include "shell/session_globals.h"
 #include "shell/shell_pictures.h"
 
+#include <QFontMetrics>
+
 Form_Alert::Form_Alert()
     : QDialog(nullptr, Qt::Dialog | Qt::FramelessWindowHint)
 {
@@ -40,14 +42,41 @@ void Form_Alert::Form_Load()
         lbl_ok->setAlignment(Qt::AlignCenter);
         lbl_ok->setStyleSheet(QStringLiteral("color: white; border: 2px solid white;"));
     }
-    Set_Font_Style(lbl_Message, QString(), QStringLiteral("Arial"), 14, true, clr_White);
-    lbl_Message->setText(Message);
+    Set_Font_Style(lbl_Message, QString(), QStringLiteral("Arial"), kMessagePointSize, true, clr_White);
+    showMessage();
 }
 
 void Form_Alert::setMessage(const QString& text)
 {
     Message = text;
-    lbl_Message->setText(Message);
+    showMessage();
+}
+
+QString Form_Alert::shownText(const QString& message)
+{
+    QString shown = message;
+    shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    QStringList lines = shown.split(QLatin1Char('\n'));
+    lines.removeIf([](const QString& line) { return line.trimmed().isEmpty(); });
+    return lines.join(QLatin1Char('\n'));
+}
+
+void Form_Alert::showMessage()
+{
+    // The database's messages are spaced with blank lines (three at the end)
+    // that would push the text out of the centred label; a message too long
+    // for the label at its size (two database errors) is set smaller until
+    // it fits, so no part of it is cut off.
+    const QString shown = shownText(Message);
+    QFont font = lbl_Message->font();
+    font.setPointSize(kMessagePointSize);
+    const QRect area(QPoint(0, 0), lbl_Message->size());
+    while (font.pointSize() > kSmallestPointSize
+           && QFontMetrics(font).boundingRect(area, Qt::AlignCenter | Qt::TextWordWrap, shown).height()
+               > area.height())
+        font.setPointSize(font.pointSize() - 1);
+    lbl_Message->setFont(font);
+    lbl_Message->setText(shown);
 }
 
 void Form_Alert::Form_Unload()

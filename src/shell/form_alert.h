@@ -21,9 +21,15 @@ public:
     void Form_Load() override;
     void Form_Unload() override;
 
+    static constexpr int kMessagePointSize = 14;
+    static constexpr int kSmallestPointSize = 8;
+
     // The text to show; set it with setMessage once the dialog is loaded.
     QString Message;
     void setMessage(const QString& text);
+    // What the label shows of a message: its lines without the blank ones
+    // (the database's messages are spaced with them).
+    static QString shownText(const QString& message);
 
     Picture* img_Back;
     TransparentLabel* lbl_Message;
@@ -33,6 +39,9 @@ public:
 
 public slots:
     void reject() override {}
+
+private:
+    void showMessage();
 };
 
 // Shows `text` in the message dialog, modally over `owner`, and returns

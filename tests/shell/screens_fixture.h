@@ -94,7 +94,7 @@ protected:
             typeOn(*keyboard, typed);
             keyboard->lbl_Key_Click(cancel ? 46 : 52);
         } else if (auto* alert = qobject_cast<Form_Alert*>(&dialog)) {
-            alertTexts << alert->lbl_Message->text();
+            alertTexts << alert->Message;
             alertTitles << alert->windowTitle();
             stateDuringAlert << g_Station_State;
             QTest::mouseClick(alert->lbl_ok, Qt::LeftButton);

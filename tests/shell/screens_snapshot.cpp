@@ -2,9 +2,11 @@
 // in a prepared run folder on a 1280 x 1024 display (Xvfb), e.g.
 //   cd build/run && xvfb-run -s "-screen 0 1280x1024x24" \
 //       ../shell/tests/shell_screens_snapshot ../../docs
-// It shows the login screen, then the keyboard, the message dialog and the
-// yes/no question over it, then the header bar, and saves the whole display
-// each time.
+// It shows the login screen, then the keyboard, the message dialog (a
+// message of the station's own and a database error) and the yes/no
+// question over it, then the header bar, and saves the whole display each
+// time. On a smaller display (1366 x 768) the login screen shows how the
+// splash shrinks to fit.
 
 #include "common/event_guard.h"
 #include "common/forms.h"
@@ -63,6 +65,15 @@ int main(int argc, char* argv[])
     centreOver(&alert, &login);
     alert.show();
     ok &= snap(out, QStringLiteral("alert.png"));
+    Forms::unload<Form_Alert>();
+
+    // A database error as the gateway words it, in the same dialog.
+    Form_Alert& error = Forms::get<Form_Alert>();
+    error.setWindowTitle(QStringLiteral("Laboratory database"));
+    error.setMessage(QStringLiteral("Error[50000]\r\n\r\nRack SCR-0005 is in use by Tom Hill at SPAT.\r\n\r\n\r\n"));
+    centreOver(&error, &login);
+    error.show();
+    ok &= snap(out, QStringLiteral("alert_database.png"));
     Forms::unload<Form_Alert>();
 
     Form_AlertYesNo& question = Forms::get<Form_AlertYesNo>();

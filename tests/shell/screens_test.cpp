@@ -5,6 +5,7 @@
 #include "shell/font_style.h"
 
 #include <QDir>
+#include <QFontMetrics>
 #include <QImage>
 #include <QLineEdit>
 #include <QListWidget>
@@ -350,13 +351,39 @@ TEST_F(ShellScreens, MessageDialogHoldsTheStationIdleWhileOpenAndLeavesItActive)
 TEST_F(ShellScreens, MessageDialogStylesAndWrapsItsText)
 {
     Form_Alert& alert = Forms::get<Form_Alert>();
-    alert.setMessage(QString(200, QLatin1Char('x')).replace(QLatin1Char('x'), QStringLiteral("word ")));
+    alert.setMessage(QStringLiteral("Invalid login provided, please try again."));
     EXPECT_EQ(alert.size(), QSize(531, 209));
     EXPECT_TRUE(alert.lbl_Message->wordWrap());
     EXPECT_EQ(alert.lbl_Message->alignment(), Qt::AlignCenter);
     EXPECT_EQ(alert.lbl_Message->font().pointSize(), 14);
     EXPECT_EQ(alert.lbl_Message->palette().color(QPalette::WindowText), clr_White);
     EXPECT_EQ(alert.lbl_ok->geometry(), QRect(190, 130, 153, 65));
+
+    // The database's text: its blank lines are not drawn (they would push
+    // the first line out of the label); the message keeps them.
+    const QString database = QStringLiteral("Error[50000]\r\n\r\nRack SCR-0005 is in use.\r\n\r\n\r\n");
+    alert.setMessage(database);
+    EXPECT_EQ(alert.Message, database);
+    EXPECT_EQ(alert.lbl_Message->text(), "Error[50000]\nRack SCR-0005 is in use.");
+
+    // Two database errors do not fit at 14 points: set smaller, they fit whole.
+    const QString block = QStringLiteral("Error[%1]\r\n\r\n[FreeTDS][SQL Server]The rack SCR-0005 is in use by "
+                                         "Tom Hill at SPAT since 07:43.\r\n\r\n\r\n");
+    alert.setMessage(block.arg(50000) + block.arg(266));
+    const QFont font = alert.lbl_Message->font();
+    EXPECT_LT(font.pointSize(), 14);
+    EXPECT_GE(font.pointSize(), Form_Alert::kSmallestPointSize);
+    const QRect area(QPoint(0, 0), alert.lbl_Message->size());
+    EXPECT_LE(QFontMetrics(font).boundingRect(area, Qt::AlignCenter | Qt::TextWordWrap, alert.lbl_Message->text()).height(),
+              area.height());
+
+    // A text that fits at no size wraps at the smallest.
+    alert.setMessage(QString(200, QLatin1Char('x')).replace(QLatin1Char('x'), QStringLiteral("word ")));
+    EXPECT_EQ(alert.lbl_Message->font().pointSize(), Form_Alert::kSmallestPointSize);
+
+    // A short message after a long one is back at its own size.
+    alert.setMessage(QStringLiteral("Saved."));
+    EXPECT_EQ(alert.lbl_Message->font().pointSize(), 14);
 }
 
 // ---------------------------------------------------------------- yes/no dialog
