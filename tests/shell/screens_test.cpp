@@ -455,6 +455,60 @@ TEST_F(KeyboardScreen, KeysSitAtTheKeyTablesPlaces)
     EXPECT_EQ(keyboard->lbl_Desc->font().family(), "Arial Narrow");
 }
 
+// The keyboard as designed: each key's Tag and its touch area in twips
+// (left, top, width; every key is 855 high), written out here on their own
+// so a changed key in the program's table shows.
+struct DesignedKey {
+    const char* tag;
+    int left, top, width;
+};
+const DesignedKey kDesignedKeys[Keyboard::kKeyCount] = {
+    {"`", 480, 2920, 855}, {"1", 1560, 2920, 855}, {"2", 2580, 2920, 855}, {"3", 3630, 2920, 855},
+    {"4", 4710, 2920, 855}, {"5", 5760, 2920, 855}, {"6", 6810, 2920, 855}, {"7", 7860, 2920, 855},
+    {"8", 8940, 2920, 855}, {"9", 10020, 2920, 855}, {"0", 11070, 2920, 855}, {"+", 12150, 2920, 855},
+    {"Q", 480, 3990, 1365}, {"W", 2070, 3990, 855}, {"E", 3150, 3990, 855}, {"R", 4200, 3990, 855},
+    {"T", 5250, 3990, 855}, {"Y", 6300, 3990, 855}, {"U", 7350, 3990, 855}, {"I", 8430, 3990, 855},
+    {"O", 9480, 3990, 855}, {"P", 10530, 3990, 855}, {"CMD_DELETE", 11610, 3990, 1365},
+    {"-", 480, 5040, 855}, {"A", 1560, 5040, 855}, {"S", 2610, 5040, 855}, {"D", 3690, 5040, 855},
+    {"F", 4710, 5040, 855}, {"G", 5790, 5040, 855}, {"H", 6840, 5040, 855}, {"J", 7890, 5040, 855},
+    {"K", 8940, 5040, 855}, {"L", 10020, 5040, 855}, {":", 11070, 5040, 855}, {"'", 12150, 5040, 855},
+    {"Z", 480, 6090, 1365}, {"X", 2100, 6090, 855}, {"C", 3150, 6090, 855}, {"V", 4200, 6090, 855},
+    {"B", 5250, 6090, 855}, {"N", 6330, 6090, 855}, {"M", 7350, 6090, 855}, {",", 8430, 6090, 855},
+    {".", 9510, 6090, 855}, {"?", 10560, 6090, 855}, {"CMD_CAPS", 11640, 6090, 1335},
+    {"CMD_CANCEL", 480, 7150, 1935}, {"CMD_ALT", 2610, 7150, 855}, {"CMD_SPACE", 3645, 7150, 4035},
+    {"(", 7890, 7150, 855}, {")", 8970, 7150, 855}, {"@", 10040, 7150, 855}, {"CMD_ENTER", 11080, 7150, 1935},
+};
+
+TEST_F(KeyboardScreen, EveryKeySitsWhereDesignedAndEveryCharacterKeyTypesItsCharacter)
+{
+    const DisplayMetrics& display = DisplayMetrics::current();
+    int capsKey = -1;
+    for (int i = 0; i < Keyboard::kKeyCount; ++i) {
+        const DesignedKey& key = kDesignedKeys[i];
+        SCOPED_TRACE(testing::Message() << "key " << i << " " << key.tag);
+        EXPECT_EQ(keyboard->lbl_Key[i]->Tag, key.tag);
+        EXPECT_EQ(keyboard->lbl_Key[i]->geometry(), display.toPixels(key.left, key.top, key.width, 855));
+        if (QLatin1String(key.tag) == QLatin1String("CMD_CAPS"))
+            capsKey = i;
+    }
+    ASSERT_GE(capsKey, 0);
+
+    // Touched one at a time into an empty box: small letters with caps off,
+    // capitals with caps on; digits and signs as they are.
+    for (const bool caps : {false, true}) {
+        for (int i = 0; i < Keyboard::kKeyCount; ++i) {
+            const QString tag = QString::fromLatin1(kDesignedKeys[i].tag);
+            if (tag.contains(QLatin1String("CMD")))
+                continue;
+            keyboard->txt_Input->clear();
+            touch(i);
+            EXPECT_EQ(keyboard->txt_Input->text(), caps ? tag.toUpper() : tag.toLower())
+                << "key " << i << (caps ? " caps on" : " caps off");
+        }
+        touch(capsKey);
+    }
+}
+
 TEST_F(KeyboardScreen, CapsSwitchesBetweenSmallAndCapitalLetters)
 {
     EXPECT_EQ(keyboard->lbl_CAPS->text(), "CAPS off");
@@ -600,6 +654,31 @@ TEST_F(ShellScreens, HeaderLoadShowsTheEmployeeAndPlacesItsControls)
     EXPECT_EQ(header.shp_mainPanel->width(), 600);
     EXPECT_EQ(header.placeOf(header.img_iso).left, 8364);
     EXPECT_EQ(header.img_iso->x(), 558); // 557.6
+}
+
+TEST_F(ShellScreens, EveryHeaderControlStandsWhereDesigned)
+{
+    // The design in twips (left, top, width, height), written out here on its
+    // own; the load then centres the padlock on the panel (top 352.5, half to
+    // even 352) and puts the title and the name 5 pixels right of it (945).
+    const struct {
+        const char* name;
+        TwipsRect place;
+    } designed[] = {
+        {"shp_mainPanel", {120, 240, 11235, 855}}, {"img_Login", {240, 352, 630, 630}},
+        {"lbl_Station", {945, 285, 6135, 495}},    {"lbl_UserDesc", {945, 765, 3015, 255}},
+        {"lbl_Status", {4800, 840, 5655, 255}},    {"img_iso", {10560, 360, 630, 630}},
+        {"img_qv", {120, 0, 2700, 180}},
+    };
+    Form_Header& header = Forms::get<Form_Header>();
+    const DisplayMetrics& display = DisplayMetrics::current();
+    for (const auto& [name, place] : designed) {
+        const auto* control = header.findChild<QWidget*>(QLatin1String(name));
+        ASSERT_NE(control, nullptr) << name;
+        EXPECT_EQ(header.placeOf(control), place) << name;
+        EXPECT_EQ(control->geometry(), display.toPixels(place.left, place.top, place.width, place.height)) << name;
+    }
+    EXPECT_EQ(header.height(), display.toPixelsY(1200));
 }
 
 TEST_F(ShellScreens, HeaderWithoutANameKeepsItsCaption)
