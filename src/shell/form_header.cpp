@@ -11,6 +11,8 @@
 #include "shell/session_globals.h"
 #include "shell/shell_pictures.h"
 
+#include <QCloseEvent>
+
 namespace HeaderLayout {
 
 double logoutTop(const TwipsRect& panel, double pictureHeight)
@@ -151,6 +153,11 @@ void Form_Header::Form_Load()
     TwipsRect user = placeOf(lbl_UserDesc);
     user.left = left;
     place(lbl_UserDesc, user);
+}
+
+void Form_Header::closeEvent(QCloseEvent* event)
+{
+    event->ignore();
 }
 
 void Form_Header::resizeEvent(QResizeEvent*)

@@ -65,6 +65,9 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    // The header leaves with a logout, never with a window manager's close
+    // request: that would hide the session's way out.
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     void place(QWidget* control, const TwipsRect& rect);

@@ -100,13 +100,18 @@ TEST_F(ShellScreens, OnA1024By768DisplayTheSplashShrinksAndTheButtonsStayOnIt)
     EXPECT_TRUE(login.rect().contains(login.cmd_Exit->geometry()));
 }
 
-TEST_F(ShellScreens, TheLoginScreenIgnoresAWindowCloseRequest)
+TEST_F(ShellScreens, TheLoginScreenAndTheHeaderIgnoreAWindowCloseRequest)
 {
     Form_Login& login = Start_Station();
     EXPECT_FALSE(login.close()) << "what a window manager's Alt+F4 asks";
     EXPECT_TRUE(login.isVisible());
     EXPECT_TRUE(Forms::isLoaded<Form_Login>());
     EXPECT_EQ(programEnds, 0);
+
+    Form_Header& header = Forms::get<Form_Header>();
+    header.show();
+    EXPECT_FALSE(header.close());
+    EXPECT_TRUE(header.isVisible());
 }
 
 TEST_F(ShellScreens, IdleCheckHibernatesAtThreeHundredWholeSecondsNotBefore)
