@@ -1,0 +1,4 @@
+target_sources(station_screens PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/rack_grid_layout.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/form_rack.cpp
+)
