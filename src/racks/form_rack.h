@@ -6,6 +6,7 @@
 
 #include <QColor>
 #include <QString>
+#include <QVariant>
 #include <QWidget>
 #include <array>
 #include <cstdint>
@@ -32,6 +33,11 @@ public:
     // before the rack screen loads (0 at load gives 115 x 90).
     std::int16_t rack_width = 0;
     std::int16_t rack_height = 0;
+    // The cell size a screen about to load the rack screen wants: the
+    // registry loads the screen as it creates it, so the constructor takes
+    // these into rack_width and rack_height.
+    static inline std::int16_t preset_width = 0;
+    static inline std::int16_t preset_height = 0;
 
     // Left edges of the four priority buttons as designed (retest, rush,
     // urgent, critical), so the buttons can be laid out again from them.
@@ -107,10 +113,13 @@ private:
     void Filter_Priority(const QString& word);
     void Open_Sample_By_Wo(const QString& wo);
     void Show_Rack_Info();
-    // The save of the open sample's rack (the save button's work).
-    void saveResults();
+    // The save button's work: saves the rack's results when a position is
+    // open; the number of samples not saved.
+    int saveResults();
     void applyLayout(const RackGridLayout::Layout& layout);
     void setNavVisible(bool prev, bool next, bool find);
 
     RackGridLayout::Layout m_layout;
+    // The last "GET" of the rack on the screen was granted.
+    bool m_acquired = false;
 };
