@@ -65,16 +65,6 @@ bool isWord(const QString& text, std::initializer_list<const char*> words)
     return false;
 }
 
-// The rack screen's cell size, set before its load lays the grid out.
-template <class Rack>
-void presetRackCells()
-{
-    if constexpr (requires { Rack::preset_width; }) {
-        Rack::preset_width = 100;
-        Rack::preset_height = 85;
-    }
-}
-
 } // namespace
 
 Form_Test::Form_Test()
@@ -189,7 +179,8 @@ void Form_Test::Form_Load()
 
     // The rack screen lays its grid out for cells of 100 x 85; its load
     // prepares this screen (Init, User_Login).
-    presetRackCells<Form_Rack>();
+    Form_Rack::preset_width = 100;
+    Form_Rack::preset_height = 85;
     Form_Rack& rack = Forms::get<Form_Rack>();
     rack.img_save->hide();
 
