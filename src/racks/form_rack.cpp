@@ -7,6 +7,7 @@
 #include "common/textrules.h"
 #include "racks/form_search.h"
 #include "racks/rack.h"
+#include "records/screen.h"
 #include "shell/employee.h"
 #include "shell/font_style.h"
 #include "shell/form_alertyesno.h"
@@ -69,6 +70,18 @@ void setBackColour(Shape* shape, const QColor& colour)
 Form_Test& testing()
 {
     return Forms::get<Form_Test>();
+}
+
+// True while a sample of the rack holds ratings the database has not
+// received (a save that failed keeps them in the record).
+bool editsRemain()
+{
+    for (const auto& position : g_Current_Rack->Pos) {
+        const auto* record = dynamic_cast<const Screen*>(position->Rec.get());
+        if (record && position->Lab_Id != QLatin1String("0") && record->isChanged())
+            return true;
+    }
+    return false;
 }
 
 // Restores the status line when the work that wrote it ends, also when
@@ -649,8 +662,14 @@ void Form_Rack::bttn_Nav_Click(std::int16_t Index)
 
     // The open sample's edits are asked about first; the rack stays
     // acquired when the technician cancels.
+    const bool unsavedBefore = !g_Active_Sample.isEmpty() && !g_Results_Saved;
     if (Requires_saving())
         return;
+    // A YES to the question has just saved the results: PREV and NEXT
+    // still move on from this rack, as they would have without the save.
+    const bool savedByQuestion = unsavedBefore && g_Results_Saved;
+    if (savedByQuestion)
+        g_Results_Saved = false;
 
     const QString tag = bttn_Nav[Index]->Tag;
     Form_Search& search = Form_Search::Load_For(tag, tag == QLatin1String("FIND"));
@@ -660,8 +679,12 @@ void Form_Rack::bttn_Nav_Click(std::int16_t Index)
     Dialogs::current().exec(search);
 
     const QString chosen = search.strRackDesc;
-    if (g_Test_Group.isEmpty() || chosen.isEmpty())
-        return; // the rack on the screen stays, still acquired
+    if (g_Test_Group.isEmpty() || chosen.isEmpty()) {
+        // The rack on the screen stays, still acquired.
+        if (savedByQuestion)
+            g_Results_Saved = true;
+        return;
+    }
 
     // Another rack goes on the screen: the one shown is given back first.
     Rack& rack = *g_Current_Rack;
@@ -715,8 +738,8 @@ bool Form_Rack::Requires_saving()
     Set_Status(previous);
     if (answer == Form_AlertYesNo::kYes) {
         // YES saves the results before the action goes on; a save that
-        // left samples unsaved stops the action, so their ratings stay.
-        return saveResults() > 0;
+        // left edits unsaved stops the action, so those ratings stay.
+        return !saveResults();
     }
     return answer != Form_AlertYesNo::kNo;
 }
@@ -726,19 +749,19 @@ void Form_Rack::img_save_Click()
     saveResults();
 }
 
-int Form_Rack::saveResults()
+bool Form_Rack::saveResults()
 {
     if (g_Active_Pos == -1)
-        return 0;
+        return true;
     StatusRestore restore(Set_Status(QStringLiteral("SAVING RESULTS")));
     Form_Test& test = testing();
-    const int failures = test.Save_Results();
+    test.Save_Results();
     if (test.AllSaved())
         img_save->loadPicture(picture(QStringLiteral("bttn_save_idle.jpg")));
     // Samples that could not be saved keep their edits, and the next
     // navigation or exit asks about them again.
-    g_Results_Saved = failures == 0;
-    return failures;
+    g_Results_Saved = !editsRemain();
+    return g_Results_Saved;
 }
 
 void Form_Rack::lbl_exit_Click()

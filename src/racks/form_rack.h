@@ -114,8 +114,8 @@ private:
     void Open_Sample_By_Wo(const QString& wo);
     void Show_Rack_Info();
     // The save button's work: saves the rack's results when a position is
-    // open; the number of samples not saved.
-    int saveResults();
+    // open; false when edits remain unsaved.
+    bool saveResults();
     void applyLayout(const RackGridLayout::Layout& layout);
     void setNavVisible(bool prev, bool next, bool find);
 
