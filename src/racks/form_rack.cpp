@@ -121,10 +121,14 @@ Form_Rack::Form_Rack()
         shp_sample[i] = named<Shape>(this, QStringLiteral("shp_sample_") + n);
         lbl_sample[i] = named<TransparentLabel>(this, QStringLiteral("lbl_sample_") + n);
         lbl_sample[i]->setText(QStringLiteral("Sample_ID"));
+        // The work order stands on the caption's second line; the target
+        // weight is written in the first line's band, so the work order is
+        // kept a little lower to leave the weight room.
         lbl_sample[i]->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+        lbl_sample[i]->setContentsMargins(0, 8, 0, 0);
         lbl_Info[i] = named<TransparentLabel>(this, QStringLiteral("lbl_Info_") + n);
         lbl_Info[i]->setText(QStringLiteral("INFO"));
-        lbl_Info[i]->setAlignment(Qt::AlignHCenter | Qt::AlignBottom);
+        lbl_Info[i]->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
         lbl_Result[i] = named<TransparentLabel>(this, QStringLiteral("lbl_Result_") + n);
         lbl_Result[i]->setText(QStringLiteral("RESULT"));
         lbl_Result[i]->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);

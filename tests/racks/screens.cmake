@@ -19,3 +19,7 @@ if(TARGET station_test_support AND TARGET artwork)
   add_dependencies(racks_screens_tests racks_run_images)
   target_compile_definitions(racks_screens_tests PRIVATE RACKS_RUN_FOLDER="${racks_run}")
 endif()
+
+# Not a test: takes the documentation's pictures of the rack side.
+add_executable(racks_screens_snapshot ${CMAKE_CURRENT_LIST_DIR}/screens_snapshot.cpp)
+target_link_libraries(racks_screens_snapshot PRIVATE station_screens Qt6::Test)
