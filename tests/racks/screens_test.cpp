@@ -18,6 +18,7 @@
 #include "shell/form_header.h"
 #include "shell/form_login.h"
 #include "shell/session_globals.h"
+#include "shell/model_labsim.h"
 #include "shell/session_screens.h"
 #include "support/labsim_file.h"
 #include "testing/form_test.h"
@@ -28,7 +29,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
 #include <functional>
 #include <ostream>
@@ -44,38 +44,8 @@ inline void PrintTo(const QStringList& texts, std::ostream* os)
 
 namespace {
 
-// One statement straight on the file (arranging data).
-void sql(const LabsimFile& file, const QString& text)
-{
-    sqlite3* handle = nullptr;
-    ASSERT_EQ(sqlite3_open_v2(file.path().toUtf8().constData(), &handle, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
-    sqlite3_busy_timeout(handle, 5000);
-    char* error = nullptr;
-    EXPECT_EQ(sqlite3_exec(handle, text.toUtf8().constData(), nullptr, nullptr, &error), SQLITE_OK)
-        << (error ? error : "") << "\n" << text.toStdString();
-    sqlite3_free(error);
-    sqlite3_close(handle);
-}
-
-// The first column of the first row of a query, as text ("<null>", "<none>").
-QString scalar(const LabsimFile& file, const QString& text)
-{
-    sqlite3* handle = nullptr;
-    if (sqlite3_open_v2(file.path().toUtf8().constData(), &handle, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
-        return QStringLiteral("<cannot open>");
-    sqlite3_busy_timeout(handle, 5000);
-    sqlite3_stmt* stmt = nullptr;
-    QString result = QStringLiteral("<none>");
-    if (sqlite3_prepare_v2(handle, text.toUtf8().constData(), -1, &stmt, nullptr) != SQLITE_OK) {
-        result = QStringLiteral("<error: %1>").arg(QString::fromUtf8(sqlite3_errmsg(handle)));
-    } else if (sqlite3_step(stmt) == SQLITE_ROW) {
-        const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
-        result = data ? QString::fromUtf8(data) : QStringLiteral("<null>");
-    }
-    sqlite3_finalize(stmt);
-    sqlite3_close(handle);
-    return result;
-}
+using ModelTest::scalar;
+using ModelTest::sql;
 
 QString pictureName(const Picture* picture)
 {
@@ -442,6 +412,65 @@ TEST_F(RackScreen, TheSaveButtonShowsWithAnOpenPositionAndSaves)
     EXPECT_TRUE(g_Results_Saved);
     // Other samples of the rack are still outstanding.
     EXPECT_EQ(pictureName(rack.img_save), "bttn_save_on.jpg");
+    // The finished place is closed and drawn as finished since the load.
+    EXPECT_EQ(g_Active_Pos, -1);
+    EXPECT_EQ(rack.lbl_sample[0]->Tag, "DONE");
+    EXPECT_EQ(rack.shp_sample[0]->borderColor(), QColor(187, 187, 187));
+    EXPECT_EQ(rack.lbl_sample[0]->palette().color(QPalette::WindowText), QColor(187, 187, 187));
+}
+
+TEST_F(RackScreen, ASaveTheDatabaseRefusesKeepsTheEditsAndTheQuestion)
+{
+    Form_Rack& rack = start();
+    rack.lbl_sample_Click(0);
+    Forms::get<Form_Test>().img_Visual_Click();
+    ModelTest::replaceProcedure(lab, "lab", "tgrp_Screen_upd", QStringLiteral("select 1 where 0"));
+
+    QTest::mouseClick(rack.img_save, Qt::LeftButton);
+    EXPECT_FALSE(g_Results_Saved);
+    EXPECT_EQ(scalar(lab, "select APPEARANCE from lab__testgroup_screen where lab_id = 4100021 and run_no = 1"),
+              "<null>");
+
+    // YES saves again, which fails again: the rack stays, with its edits.
+    questionAnswer = Form_AlertYesNo::kYes;
+    QTest::mouseClick(rack.bttn_Nav[Form_Rack::kNext], Qt::LeftButton);
+    EXPECT_EQ(statusDuringQuestion.size(), 1);
+    EXPECT_EQ(g_Current_Rack->Rack_Desc, "SCR-0001");
+    EXPECT_EQ(holder(1), "1001 VISUAL");
+    EXPECT_EQ(g_Current_Rack->Pos[0]->Rec->Status, "READY");
+}
+
+TEST_F(RackScreen, TheOpenPlacesBorderFollowsTheTestingScreensIndicators)
+{
+    Form_Rack& rack = start();
+    rack.lbl_sample_Click(0);
+    const QColor ready(65, 203, 81); // READY, NORMAL, first run
+    EXPECT_EQ(rack.shp_sample[0]->borderColor(), ready);
+    // The grid's picture icon is hidden at the visual station, so the
+    // picture check shows done; the screening check completes the place.
+    Form_Test& test = Forms::get<Form_Test>();
+    test.lbl_Status_Screen_Click();
+    EXPECT_EQ(rack.img_sample_status_screen[0]->Tag, "done");
+    EXPECT_EQ(rack.shp_sample[0]->borderColor(), clr_Panel_Fill);
+    test.lbl_Status_Screen_Click();
+    EXPECT_EQ(rack.shp_sample[0]->borderColor(), ready);
+    // Leaving the place for another restores its colours exactly.
+    const QColor back = g_Saved_Pos_Colour;
+    rack.lbl_sample_Click(1);
+    EXPECT_EQ(rack.shp_sample[0]->fillColor(), back);
+    EXPECT_EQ(rack.lbl_sample[0]->palette().color(QPalette::WindowText), clr_White);
+    EXPECT_EQ(rack.lbl_Info[0]->palette().color(QPalette::WindowText), clr_Gold);
+}
+
+TEST_F(RackScreen, ALongRackDescriptionIsCutAfterFifteenCharacters)
+{
+    sql(lab, QStringLiteral("update labrack__racks set rack_desc = 'SCR-0001-ABCDEFG' where rack_id = 1"));
+    sql(lab, QStringLiteral("update labrack__racks set rack_desc = 'SCR-0002-ABCDEF' where rack_id = 2"));
+    Form_Rack& rack = start();
+    EXPECT_EQ(rack.lbl_rackDesc->text(), "SCR-0001-ABCDEF...");
+    EXPECT_EQ(rack.lbl_rackDesc->toolTip(), "SCR-0001-ABCDEFG");
+    QTest::mouseClick(rack.bttn_Nav[Form_Rack::kNext], Qt::LeftButton);
+    EXPECT_EQ(rack.lbl_rackDesc->text(), "SCR-0002-ABCDEF");
 }
 
 // Opens place 1 of SCR-0001, rates it all normal on the testing screen and
