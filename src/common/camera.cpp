@@ -58,6 +58,26 @@ void writeBitmapAtomically(const QImage& image, const QString& path)
         throw StationError(QStringLiteral("The picture %1 cannot be written: %2").arg(path, file.errorString()));
 }
 
+void LiveView::attach(QWidget* view)
+{
+    delete m_picture;
+    m_view = view;
+    if (!view)
+        return;
+    m_picture = new QLabel(view);
+    m_picture->setScaledContents(true);
+    m_picture->setGeometry(view->rect());
+    m_picture->show();
+}
+
+void LiveView::show(const QImage& frame)
+{
+    if (!m_picture || !m_view)
+        return;
+    m_picture->setGeometry(m_view->rect());
+    m_picture->setPixmap(QPixmap::fromImage(frame));
+}
+
 SyntheticCamera::SyntheticCamera(int cameras)
     : m_cameras(cameras)
 {
@@ -88,30 +108,25 @@ void SyntheticCamera::writeStill(const QString& path)
 
 void SyntheticCamera::attachView(QWidget* view)
 {
-    delete m_picture;
     delete m_timer;
-    m_view = view;
+    m_live.attach(view);
     if (!view)
         return;
-    m_picture = new QLabel(view);
-    m_picture->setScaledContents(true);
-    m_picture->setGeometry(view->rect());
-    m_picture->show();
     // The clock on the live picture moves once a second.
     m_timer = new QTimer(view);
     m_timer->setInterval(1000);
-    QObject::connect(m_timer, &QTimer::timeout, m_picture, [this] { redraw(); });
+    QObject::connect(m_timer, &QTimer::timeout, view, [this] { redraw(); });
     m_timer->start();
     redraw();
 }
 
 void SyntheticCamera::redraw()
 {
-    if (!m_picture || !m_view)
+    QWidget* view = m_live.view();
+    if (!view)
         return;
-    m_picture->setGeometry(m_view->rect());
-    const QSize size = m_view->size().isEmpty() ? QSize(320, 240) : m_view->size();
-    m_picture->setPixmap(QPixmap::fromImage(frame(m_selected, QStringLiteral("live"), Clock::current().now(), size)));
+    const QSize size = view->size().isEmpty() ? QSize(320, 240) : view->size();
+    m_live.show(frame(m_selected, QStringLiteral("live"), Clock::current().now(), size));
 }
 
 QImage SyntheticCamera::frame(int number, const QString& caption, const QDateTime& when, QSize size)

@@ -43,6 +43,25 @@ public:
     static std::unique_ptr<Camera> install(std::unique_ptr<Camera> camera);
 };
 
+// The live picture of a camera, drawn into the view the screen placed.
+class LiveView {
+public:
+    LiveView() = default;
+    ~LiveView() { attach(nullptr); }
+    LiveView(const LiveView&) = delete;
+    LiveView& operator=(const LiveView&) = delete;
+
+    // Draws into `view` from now on; nullptr stops drawing.
+    void attach(QWidget* view);
+    QWidget* view() const { return m_view; }
+    // Shows a frame, stretched over the view.
+    void show(const QImage& frame);
+
+private:
+    QPointer<QWidget> m_view;
+    QPointer<QLabel> m_picture;
+};
+
 // Writes an image as a bitmap, all or nothing: the file under its final name
 // is either the whole picture or the file as it was. Throws StationError.
 void writeBitmapAtomically(const QImage& image, const QString& path);
@@ -74,8 +93,7 @@ private:
 
     int m_cameras;
     int m_selected = 0;
-    QPointer<QWidget> m_view;
-    QPointer<QLabel> m_picture;
+    LiveView m_live;
     QPointer<QTimer> m_timer;
 };
 

@@ -71,12 +71,12 @@ Form_Test::Form_Test()
     : QWidget(nullptr, Qt::FramelessWindowHint)
 {
     setObjectName(QStringLiteral("Form_Test"));
-    auto picture = [this](QWidget* parent, const char* name) {
+    auto picture = [](QWidget* parent, const char* name) {
         auto* p = new Picture(parent, true);
         p->setObjectName(QString::fromLatin1(name));
         return p;
     };
-    auto label = [this](QWidget* parent, const QString& name, const QString& caption) {
+    auto label = [](QWidget* parent, const QString& name, const QString& caption) {
         auto* l = new TransparentLabel(parent);
         l->setObjectName(name);
         l->setText(caption);
@@ -203,7 +203,6 @@ void Form_Test::User_Logout() {}
 
 void Form_Test::Init()
 {
-    Set_Colors();
     lbl_SwapView->clear();
     lbl_Capture->clear();
     Resize_Interface();
@@ -257,9 +256,14 @@ void Form_Test::Resize_Interface()
     Forms::get<Form_Header>().Resize_Panel(layout.headerPanelWidth);
 }
 
-QString Form_Test::imagePath(const QString& file) const
+QString Form_Test::imagePath(const QString& file)
 {
     return g_Images_Dir + file;
+}
+
+void Form_Test::showImage(Picture* target, const QString& file)
+{
+    PictureCache::show(target, imagePath(file));
 }
 
 // ---- screen state and indicators ----
@@ -294,24 +298,24 @@ void Form_Test::Set_Interface_State(const QString& state)
     if (state != kIdle && state != kOff)
         return;
     for (int i = 0; i < kFields; ++i) {
-        img_opt[i]->loadPicture(imagePath(QStringLiteral("bttn_ScrnField_%1_%2.jpg").arg(i).arg(state)));
+        showImage(img_opt[i], QStringLiteral("bttn_ScrnField_%1_%2.jpg").arg(i).arg(state));
         lbl_Scrn_Value[i]->clear();
     }
     const QString& word = station();
     if (isWord(word, {"VISUAL", "SCREENING"})) {
-        img_take_pic->loadPicture(imagePath(QStringLiteral("bttn_cam_pic_") + state + QStringLiteral(".jpg")));
-        img_view->loadPicture(imagePath(QStringLiteral("bttn_cam_view_") + state + QStringLiteral(".jpg")));
+        showImage(img_take_pic, QStringLiteral("bttn_cam_pic_") + state + QStringLiteral(".jpg"));
+        showImage(img_view, QStringLiteral("bttn_cam_view_") + state + QStringLiteral(".jpg"));
     }
     const QString button = state == kOff ? QStringLiteral("on") : kIdle;
     if (isWord(word, {"VISUAL", "SCREENING"}))
-        img_Visual->loadPicture(imagePath(QStringLiteral("bttn_Visual_") + button + QStringLiteral(".jpg")));
+        showImage(img_Visual, QStringLiteral("bttn_Visual_") + button + QStringLiteral(".jpg"));
     if (isWord(word, {"SPAT", "SCREENING"}))
-        img_Spat->loadPicture(imagePath(QStringLiteral("bttn_Spat_") + button + QStringLiteral(".jpg")));
+        showImage(img_Spat, QStringLiteral("bttn_Spat_") + button + QStringLiteral(".jpg"));
     const QString t = state == kOff ? kReady : kDone;
     for (const char* kind : {"VISUAL", "SPAT", "IMAGE"}) {
         const Indicator ind = indicatorOf(QLatin1String(kind));
         (this->*ind.label)->Tag = t;
-        (this->*ind.image)->loadPicture(imagePath(indicatorFile(ind.letter, t)));
+        showImage((this->*ind.image), indicatorFile(ind.letter, t));
     }
 }
 
@@ -323,12 +327,12 @@ void Form_Test::Toggle_Status(const QString& kind)
     TransparentLabel* tagLabel = this->*ind.label;
     Picture* image = this->*ind.image;
     tagLabel->Tag = tagLabel->Tag == kReady ? kDone : kReady;
-    image->loadPicture(imagePath(indicatorFile(ind.letter, tagLabel->Tag)));
+    showImage(image, indicatorFile(ind.letter, tagLabel->Tag));
 
     Form_Rack& rack = Forms::get<Form_Rack>();
     Picture* grid = (rack.*ind.grid).at(static_cast<std::size_t>(g_Active_Pos));
     grid->Tag = tagLabel->Tag;
-    grid->loadPicture(image->picturePath());
+    PictureCache::show(grid, image->picturePath());
     rack.lbl_status_update();
 }
 
@@ -395,7 +399,7 @@ void Form_Test::Quick_Show(std::int16_t Index)
                                                     {rack.img_sample_status_picture[place], img_status_picture}};
     for (const auto& [grid, own] : copies) {
         if (grid->hasPicture())
-            own->loadPicture(grid->picturePath());
+            PictureCache::show(own, grid->picturePath());
     }
     img_status_picture->setVisible(!rack.img_sample_status_picture[place]->isHidden());
     Show_Sample_Images();
@@ -511,9 +515,9 @@ void Form_Test::img_opt_Click(std::int16_t Index)
         return;
     g_Cur_Opt = Index;
     if (g_Prev_Opt >= 0 && g_Prev_Opt < kFields)
-        img_opt[g_Prev_Opt]->loadPicture(imagePath(QStringLiteral("bttn_ScrnField_%1_off.jpg").arg(g_Prev_Opt)));
+        showImage(img_opt[g_Prev_Opt], QStringLiteral("bttn_ScrnField_%1_off.jpg").arg(g_Prev_Opt));
     Show_Field_Options(g_Cur_Opt);
-    img_opt[g_Cur_Opt]->loadPicture(imagePath(QStringLiteral("bttn_ScrnField_%1_on.jpg").arg(g_Cur_Opt)));
+    showImage(img_opt[g_Cur_Opt], QStringLiteral("bttn_ScrnField_%1_on.jpg").arg(g_Cur_Opt));
     g_Prev_Opt = g_Cur_Opt;
     if (Screen* record = openRecord())
         lbl_Scrn_Value[g_Cur_Opt]->setText(record->Get_Rating_String(img_opt[g_Cur_Opt]->Tag));
@@ -558,7 +562,7 @@ void Form_Test::Load_Field_Pictures(const QString& name)
         const QString path = imagePath(entries[j]);
         // A picture missing from the installation leaves its slot empty
         // (logged); the technician can still touch the slot.
-        PictureCache::show(img_sub_opt[j], path);
+        showImage(img_sub_opt[j], entries[j]);
         img_sub_opt[j]->setStretch(true);
         const DisplayMetrics& m = DisplayMetrics::current();
         placeTwips(img_sub_opt[j], m.toTwipsX(shp_pic[j]->x()) + kPictureInset, m.toTwipsY(img_sub_opt[j]->y()),
@@ -602,22 +606,23 @@ void Form_Test::Mark_Picture(std::int16_t k, bool on)
 
 void Form_Test::img_Visual_Click()
 {
-    Screen* record = openRecord();
-    if (g_Active_Pos == -1 || !record)
-        return;
-    record->SetValues(QStringLiteral("VISUAL"), true);
-    Quick_Show(g_Active_Pos);
-    lbl_Status_Screen_Click();
+    setGroupNormal(QStringLiteral("VISUAL"));
 }
 
 void Form_Test::img_Spat_Click()
 {
+    setGroupNormal(QStringLiteral("SPAT"));
+}
+
+void Form_Test::setGroupNormal(const QString& group)
+{
     Screen* record = openRecord();
     if (g_Active_Pos == -1 || !record)
         return;
-    record->SetValues(QStringLiteral("SPAT"), true);
+    record->SetValues(group, true);
     Quick_Show(g_Active_Pos);
-    lbl_Status_Water_Click();
+    // Quick_Show left the indicator "ready": the flip marks the check done.
+    Toggle_Status(group);
 }
 
 // ---- cameras and photographs ----
@@ -702,8 +707,8 @@ void Form_Test::lbl_Capture_Click()
     Form_Rack& rack = Forms::get<Form_Rack>();
     Picture* grid = rack.img_sample_status_picture.at(static_cast<std::size_t>(g_Active_Pos));
     const QString done = imagePath(indicatorFile("p", kDone));
-    grid->loadPicture(done);
-    img_status_picture->loadPicture(done);
+    PictureCache::show(grid, done);
+    PictureCache::show(img_status_picture, done);
     grid->Tag = kDone;
     if (Screen* record = openRecord())
         record->status_Image = 0;
@@ -712,8 +717,8 @@ void Form_Test::lbl_Capture_Click()
         Toggle_Status(QStringLiteral("IMAGE"));
     else
         rack.lbl_status_update();
-    grid->loadPicture(done);
-    img_status_picture->loadPicture(done);
+    PictureCache::show(grid, done);
+    PictureCache::show(img_status_picture, done);
 }
 
 void Form_Test::Show_Sample_Images()

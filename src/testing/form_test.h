@@ -108,10 +108,16 @@ public:
 
 private:
     void Set_Colors();
+    // An all-normal button: the group ("VISUAL" or "SPAT") rated normal and
+    // its check marked done.
+    void setGroupNormal(const QString& group);
     void connectHandlers();
     void placeDesignPositions();
     // The open position's record and place; nullptr without one.
     Screen* openRecord() const;
     RackPositions* openPosition() const;
-    QString imagePath(const QString& file) const;
+    static QString imagePath(const QString& file);
+    // A picture of the images folder, decoded once (a missing one leaves
+    // the control empty, logged).
+    static void showImage(Picture* target, const QString& file);
 };

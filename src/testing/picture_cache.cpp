@@ -1,10 +1,11 @@
 #include "testing/picture_cache.h"
 
+#include "common/touch_widgets.h"
+
 #include <QDateTime>
 #include <QFileInfo>
 #include <QHash>
 #include <QImageReader>
-#include <QLabel>
 #include <QLoggingCategory>
 
 Q_LOGGING_CATEGORY(lcPictureCache, "station.pictures")
@@ -51,14 +52,14 @@ QPixmap pixmap(const QString& path)
     return entry.pixmap;
 }
 
-bool show(QLabel* target, const QString& path)
+bool show(Picture* target, const QString& path)
 {
     const QPixmap picture = pixmap(path);
     if (picture.isNull()) {
-        target->clear();
+        target->clearPicture();
         return false;
     }
-    target->setPixmap(picture);
+    target->showPicture(picture, path);
     return true;
 }
 

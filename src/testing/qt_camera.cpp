@@ -2,7 +2,6 @@
 
 #include "common/station_error.h"
 
-#include <QLabel>
 #include <QLoggingCategory>
 #include <QMediaDevices>
 
@@ -18,7 +17,6 @@ QtCamera::~QtCamera()
 {
     if (m_camera)
         m_camera->stop();
-    delete m_picture;
 }
 
 int QtCamera::selectCamera(int number)
@@ -51,14 +49,7 @@ void QtCamera::writeStill(const QString& path)
 
 void QtCamera::attachView(QWidget* view)
 {
-    delete m_picture;
-    m_view = view;
-    if (!view)
-        return;
-    m_picture = new QLabel(view);
-    m_picture->setScaledContents(true);
-    m_picture->setGeometry(view->rect());
-    m_picture->show();
+    m_live.attach(view);
 }
 
 void QtCamera::close()
@@ -71,10 +62,8 @@ void QtCamera::close()
 void QtCamera::showFrame(const QVideoFrame& frame)
 {
     m_lastFrame = frame;
-    if (m_picture && m_view) {
-        m_picture->setGeometry(m_view->rect());
-        m_picture->setPixmap(QPixmap::fromImage(frame.toImage()));
-    }
+    if (m_live.view())
+        m_live.show(frame.toImage());
 }
 
 namespace CameraBackends {

@@ -31,8 +31,7 @@ private:
     std::unique_ptr<QCamera> m_camera;
     QVideoFrame m_lastFrame;
     int m_selected = 0;
-    QPointer<QWidget> m_view;
-    QPointer<QLabel> m_picture;
+    LiveView m_live;
 };
 
 namespace CameraBackends {

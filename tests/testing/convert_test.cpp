@@ -34,12 +34,13 @@ std::vector<std::uint8_t> bmpBytes(const QImage& image)
     return std::vector<std::uint8_t>(data.begin(), data.end());
 }
 
-void expectQuadrants(const RgbImage& image)
+void expectQuadrants(const Bitmap& image)
 {
     ASSERT_EQ(image.width, 6);
     ASSERT_EQ(image.height, 4);
     auto px = [&](int x, int y) {
-        const std::uint8_t* p = image.rgb.data() + (y * 6 + x) * 3;
+        std::uint8_t p[3];
+        image.rgb(x, y, p);
         return QColor(p[0], p[1], p[2]);
     };
     EXPECT_EQ(px(0, 0), QColor(255, 0, 0));
@@ -51,7 +52,7 @@ void expectQuadrants(const RgbImage& image)
 TEST(ConvertBitmap, ReadsTheBitmapsCamerasWrite)
 {
     for (QImage::Format format : {QImage::Format_RGB888, QImage::Format_RGB32, QImage::Format_ARGB32}) {
-        RgbImage image;
+        Bitmap image;
         std::string error;
         ASSERT_TRUE(decodeBitmap(bmpBytes(quadrants(format)), &image, &error)) << error;
         expectQuadrants(image);
@@ -66,7 +67,7 @@ TEST(ConvertBitmap, RefusesWhatIsNoUsableBitmap)
     notBmp[0] = 'X';
     std::vector<std::uint8_t> paletted = bmpBytes(quadrants(QImage::Format_RGB888).convertToFormat(QImage::Format_Indexed8));
     for (const auto& bytes : {cut, notBmp, paletted, std::vector<std::uint8_t>{}}) {
-        RgbImage image;
+        Bitmap image;
         std::string error;
         EXPECT_FALSE(decodeBitmap(bytes, &image, &error));
         EXPECT_FALSE(error.empty());
@@ -92,15 +93,21 @@ protected:
 
 TEST_F(ConvertProgram, ConvertsTheShareCommandLine)
 {
-    ASSERT_TRUE(quadrants(QImage::Format_RGB888).scaled(640, 480).save(path("CLR_01234567_01.bmp"), "BMP"));
-    EXPECT_EQ(run({path("CLR_01234567_01.bmp"), "-j", "--o", path("CLR_01234567_01.jpg")}), 0);
-    const QImage jpeg(path("CLR_01234567_01.jpg"), "JPG");
-    ASSERT_FALSE(jpeg.isNull());
-    EXPECT_EQ(jpeg.size(), QSize(640, 480));
-    const QColor corner = jpeg.pixelColor(10, 10);
-    EXPECT_GT(corner.red(), 230);
-    EXPECT_LT(corner.green(), 30);
-    EXPECT_EQ(entries(), QStringList({"CLR_01234567_01.bmp", "CLR_01234567_01.jpg"}));
+    // 24-bit and 32-bit bitmaps: channels in the right order, rows the right way up.
+    for (QImage::Format format : {QImage::Format_RGB888, QImage::Format_ARGB32}) {
+        ASSERT_TRUE(quadrants(format).scaled(640, 480).save(path("CLR_01234567_01.bmp"), "BMP"));
+        EXPECT_EQ(run({path("CLR_01234567_01.bmp"), "-j", "--o", path("CLR_01234567_01.jpg")}), 0);
+        const QImage jpeg(path("CLR_01234567_01.jpg"), "JPG");
+        ASSERT_FALSE(jpeg.isNull());
+        EXPECT_EQ(jpeg.size(), QSize(640, 480));
+        const QColor topLeft = jpeg.pixelColor(10, 10);
+        EXPECT_GT(topLeft.red(), 230);
+        EXPECT_LT(topLeft.green(), 30);
+        const QColor bottomLeft = jpeg.pixelColor(10, 470);
+        EXPECT_GT(bottomLeft.blue(), 230);
+        EXPECT_LT(bottomLeft.red(), 30);
+        EXPECT_EQ(entries(), QStringList({"CLR_01234567_01.bmp", "CLR_01234567_01.jpg"}));
+    }
 }
 
 TEST_F(ConvertProgram, MissingOrBadBitmapFailsClearlyAndLeavesTheOldPhotograph)
@@ -130,10 +137,7 @@ TEST_F(ConvertProgram, MissingOrBadBitmapFailsClearlyAndLeavesTheOldPhotograph)
 TEST(ConvertJpeg, AFailedWriteLeavesNoFileUnderTheFinalNameNorATemporaryOne)
 {
     QTemporaryDir dir;
-    RgbImage image;
-    image.width = 8;
-    image.height = 8;
-    image.rgb.assign(8 * 8 * 3, 128);
+    const Bitmap image = Bitmap::fromRgb(8, 8, std::vector<std::uint8_t>(8 * 8 * 3, 128));
     std::string error;
     // The target's folder does not exist: nothing can be created.
     const std::string missingFolder = dir.filePath("gone/CLR_1_01.jpg").toStdString();

@@ -3,9 +3,12 @@
 
 #include "screens_fixture.h"
 
+#include "common/station_error.h"
 #include "shell/model_labsim.h"
 
 #include <QImage>
+#include <QCameraDevice>
+#include <QMediaDevices>
 #include <cmath>
 #include <QTest>
 
@@ -316,6 +319,32 @@ TEST(TestingScreenAlone, NoCameraGivesOneMessageAndTheStationCarriesOn)
     EXPECT_TRUE(camera->calls.isEmpty());
     EXPECT_EQ(dialogs->messages.size(), 1u);
     Forms::destroyAll();
+    SessionGlobals::reset();
+}
+
+TEST(TestingScreenAlone, TheQtCameraOnAMachineWithoutCamerasTakesTheMessagePath)
+{
+    if (!QMediaDevices::videoInputs().isEmpty())
+        GTEST_SKIP() << "this machine has cameras";
+    ScopedRecordingDialogs dialogs;
+    ScopedFixedMetrics metrics;
+    std::unique_ptr<Camera> previous = Camera::install(nullptr);
+    StationSettings settings;
+    settings.cameraBackend = QStringLiteral("qt");
+    Settings::install(settings);
+    SessionGlobals::reset();
+    g_Current_Employee->Station = QStringLiteral("VISUAL");
+    {
+        Form_Test test;
+        test.Init_Camera();
+        ASSERT_NE(Camera::installed(), nullptr);
+        EXPECT_EQ(dialogs->messages.size(), 1u);
+        QTemporaryDir dir;
+        EXPECT_THROW(Camera::installed()->writeStill(dir.filePath("CLR_1_01.bmp")), StationError);
+        test.Form_Unload();
+    }
+    Camera::install(std::move(previous));
+    Settings::install(StationSettings());
     SessionGlobals::reset();
 }
 

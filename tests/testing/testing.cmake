@@ -26,3 +26,9 @@ if(TARGET station_test_support AND TARGET artwork)
   target_compile_definitions(testing_screens_tests PRIVATE
     TESTING_RUN_FOLDER="${testing_run}" CONVERT_EXE="$<TARGET_FILE:convert>")
 endif()
+
+# Not a test: takes the documentation's pictures of the testing screen.
+if(TARGET station_test_support)
+  add_executable(testing_screens_snapshot ${CMAKE_CURRENT_LIST_DIR}/screens_snapshot.cpp)
+  target_link_libraries(testing_screens_snapshot PRIVATE station_screens Qt6::Test)
+endif()

@@ -25,7 +25,7 @@ void onError(j_common_ptr info)
 
 // The compression itself; kept free of objects with destructors because a
 // libjpeg error leaves it through longjmp.
-bool compress(const RgbImage& image, std::FILE* out, int quality, char* message)
+bool compress(const Bitmap& image, std::FILE* out, int quality, char* message)
 {
     jpeg_compress_struct info;
     ErrorManager errors;
@@ -41,14 +41,24 @@ bool compress(const RgbImage& image, std::FILE* out, int quality, char* message)
     jpeg_stdio_dest(&info, out);
     info.image_width = static_cast<JDIMENSION>(image.width);
     info.image_height = static_cast<JDIMENSION>(image.height);
-    info.input_components = 3;
-    info.in_color_space = JCS_RGB;
+    // The compressor takes the rows in the file's own channel order.
+    switch (image.layout) {
+    case Bitmap::Layout::Rgb:
+        info.in_color_space = JCS_RGB;
+        break;
+    case Bitmap::Layout::Bgr:
+        info.in_color_space = JCS_EXT_BGR;
+        break;
+    case Bitmap::Layout::Bgrx:
+        info.in_color_space = JCS_EXT_BGRX;
+        break;
+    }
+    info.input_components = image.bytesPerPixel();
     jpeg_set_defaults(&info);
     jpeg_set_quality(&info, quality, TRUE);
     jpeg_start_compress(&info, TRUE);
-    const std::size_t stride = static_cast<std::size_t>(image.width) * 3;
     while (info.next_scanline < info.image_height) {
-        JSAMPROW row = const_cast<JSAMPROW>(image.rgb.data() + info.next_scanline * stride);
+        JSAMPROW row = const_cast<JSAMPROW>(image.row(static_cast<int>(info.next_scanline)));
         jpeg_write_scanlines(&info, &row, 1);
     }
     jpeg_finish_compress(&info);
@@ -58,9 +68,9 @@ bool compress(const RgbImage& image, std::FILE* out, int quality, char* message)
 
 } // namespace
 
-bool writeJpegAtomically(const RgbImage& image, const std::string& path, int quality, std::string* error)
+bool writeJpegAtomically(const Bitmap& image, const std::string& path, int quality, std::string* error)
 {
-    if (image.width <= 0 || image.height <= 0 || image.rgb.size() != static_cast<std::size_t>(image.width) * 3 * static_cast<std::size_t>(image.height)) {
+    if (image.width <= 0 || image.height <= 0 || image.rowOffsets.size() != static_cast<std::size_t>(image.height)) {
         *error = "no picture to write";
         return false;
     }

@@ -9,4 +9,4 @@
 // renamed into place only when it is complete, so a reader never finds a
 // half-written JPEG under the final name. Returns false with *error set;
 // the temporary file is then removed and `path` is left as it was.
-bool writeJpegAtomically(const RgbImage& image, const std::string& path, int quality, std::string* error);
+bool writeJpegAtomically(const Bitmap& image, const std::string& path, int quality, std::string* error);

@@ -50,7 +50,7 @@ int main(int argc, char** argv)
     if (input.empty() || output.empty() || !jpeg)
         return usage(argv[0]);
 
-    RgbImage image;
+    Bitmap image;
     std::string error;
     if (!readBitmap(input, &image, &error)) {
         std::fprintf(stderr, "%s: cannot read the bitmap %s: %s\n", argv[0], input.c_str(), error.c_str());
