@@ -7,9 +7,12 @@
 #include "common/forms.h"
 #include "common/settings.h"
 #include "common/station_error.h"
+#include "racks/form_rack.h"
 #include "shell/alert_dialogs.h"
 #include "shell/font_style.h"
 #include "shell/form_login.h"
+#include "shell/session_screens.h"
+#include "testing/form_test.h"
 
 #include <QDir>
 #include <cstdio>
@@ -38,10 +41,9 @@ int main(int argc, char* argv[])
     // Messages the technician must close are the station's own, touchable.
     Dialogs::install(std::make_unique<AlertDialogs>(std::make_unique<QtDialogs>()));
 
-    // The testing and rack screens join the login sequences through the
-    // session screens hook (shell/session_screens.h), installed here once
-    // they exist: SessionScreens::install(std::make_unique<
-    // FormsSessionScreens<Form_Test, Form_Rack>>()).
+    // The testing and rack screens join the login sequences (first login,
+    // hibernate, wake, logout, exit) through the session screens hook.
+    SessionScreens::install(std::make_unique<FormsSessionScreens<Form_Test, Form_Rack>>());
 
     // Hidden screens are not closed windows: the program ends when the last
     // screen is unloaded (exit), not when a window closes.

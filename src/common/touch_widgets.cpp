@@ -91,12 +91,16 @@ bool Picture::loadPicture(const QString& path)
         clearPicture();
         return false;
     }
+    showPicture(QPixmap::fromImage(image), path);
+    return true;
+}
+
+void Picture::showPicture(const QPixmap& pixmap, const QString& path)
+{
     m_path = path;
-    const QPixmap pixmap = QPixmap::fromImage(image);
     setPixmap(pixmap);
     if (!m_stretch)
         resize(pixmap.size());
-    return true;
 }
 
 void Picture::clearPicture()

@@ -39,6 +39,9 @@ public:
 
     // True when the file was read.
     bool loadPicture(const QString& path);
+    // Shows a picture already decoded from `path` (a cache of decoded
+    // pictures hands them out); as loadPicture otherwise.
+    void showPicture(const QPixmap& pixmap, const QString& path);
     void clearPicture();
     bool hasPicture() const { return !m_path.isEmpty(); }
     QString picturePath() const { return m_path; }

@@ -1,0 +1,125 @@
+#pragma once
+
+#include "common/forms.h"
+#include "common/touch_widgets.h"
+#include "racks/rack_grid_layout.h"
+
+#include <QColor>
+#include <QString>
+#include <QVariant>
+#include <QWidget>
+#include <array>
+#include <cstdint>
+
+// The main work screen: the loaded rack as a grid of 20 places, the
+// navigation and priority buttons, save and exit. It owns the testing screen
+// (Form_Test), which it prepares at its load and keeps beside it; touching a
+// place opens that sample there.
+class Form_Rack : public QWidget, public StationForm {
+    Q_OBJECT
+public:
+    static constexpr int kPlaces = 20;
+    // Navigation buttons, by index (their tags).
+    static constexpr std::int16_t kPrev = 0;
+    static constexpr std::int16_t kNext = 1;
+    static constexpr std::int16_t kFind = 2;
+
+    Form_Rack();
+
+    void Form_Load() override;
+    void Form_Unload() override;
+
+    // Cell size of the grid in pixels; the testing screen sets 100 x 85
+    // before the rack screen loads (0 at load gives 115 x 90).
+    std::int16_t rack_width = 0;
+    std::int16_t rack_height = 0;
+    // The cell size a screen about to load the rack screen wants: the
+    // registry loads the screen as it creates it, so the constructor takes
+    // these into rack_width and rack_height.
+    static inline std::int16_t preset_width = 0;
+    static inline std::int16_t preset_height = 0;
+
+    // Left edges of the four priority buttons as designed (retest, rush,
+    // urgent, critical), so the buttons can be laid out again from them.
+    std::array<int, 4> Priority_Lefts{};
+    // The priority button shown highlighted (img_Priority at load).
+    Picture* Active_Priority_Button = nullptr;
+
+    // Controls.
+    Shape* shp_rackPanel;
+    std::array<Shape*, 1> shp_holder;
+    std::array<Shape*, kPlaces> shp_sample;
+    std::array<TransparentLabel*, kPlaces> lbl_sample; // tag: the status the place shows
+    std::array<TransparentLabel*, kPlaces> lbl_Info;
+    std::array<TransparentLabel*, kPlaces> lbl_Result;
+    std::array<Picture*, kPlaces> img_sample_status_screen;
+    std::array<Picture*, kPlaces> img_sample_status_water;
+    std::array<Picture*, kPlaces> img_sample_status_picture;
+    std::array<Picture*, 3> bttn_Nav; // tags "PREV", "NEXT", "FIND"
+    Picture* img_Priority;
+    Picture* img_retest;
+    Picture* img_rush;
+    Picture* img_urgent;
+    Picture* img_critical;
+    TransparentLabel* lbl_rackDesc;
+    TransparentLabel* lbl_RackDate;
+    TransparentLabel* lbl_RackStatus;
+    Picture* img_ptr;
+    TransparentLabel* lbl_ActiveWo;
+    Shape* shp_ActiveWO;
+    Picture* img_save;
+    Picture* img_Exit;
+    TransparentLabel* lbl_exit;
+
+    // Public operations.
+    void Reset_Interface();
+    void Init_Rack_Position(std::int16_t Index);
+    void Resize_Rack();
+    void Save_bttn_toggle(bool isOn);
+    void Refresh_Priority();
+    // Asks whether the open sample's edits shall be saved; true tells the
+    // asking action to stop (CANCEL). YES saves before the action goes on.
+    bool Requires_saving();
+    void bttn_Nav_Click(std::int16_t Index);
+    void Rack_Pos_Activate(std::int16_t Index);
+    void Rack_Pos_DeActivate(std::int16_t Index);
+    void lbl_status_update();
+
+    // Touch handlers.
+    void img_urgent_Click();
+    void img_critical_Click();
+    void img_retest_Click();
+    void img_rush_Click();
+    void img_Priority_Click();
+    void img_save_Click();
+    void img_Exit_Click();
+    void lbl_exit_Click();
+    void lbl_sample_Click(std::int16_t Index);
+    void lbl_Info_Click(std::int16_t Index);
+    void lbl_Result_Click(std::int16_t Index);
+    void img_sample_status_screen_Click(std::int16_t Index);
+    void img_sample_status_water_Click(std::int16_t Index);
+    void img_sample_status_picture_Click(std::int16_t Index);
+
+    // The priority button of a word (trimmed, any case), or nullptr.
+    Picture* Priority_Button(const QString& word) const;
+
+    // The colour of a place: its back (back true) or its border, from its
+    // status, priority and run number.
+    static QColor Rack_Pos_Colour(std::int16_t place, bool back, const QString& status, const QString& priority,
+                                  const QVariant& run);
+
+private:
+    void Filter_Priority(const QString& word);
+    void Open_Sample_By_Wo(const QString& wo);
+    void Show_Rack_Info();
+    // The save button's work: saves the rack's results when a position is
+    // open; false when edits remain unsaved.
+    bool saveResults();
+    void applyLayout(const RackGridLayout::Layout& layout);
+    void setNavVisible(bool prev, bool next, bool find);
+
+    RackGridLayout::Layout m_layout;
+    // The last "GET" of the rack on the screen was granted.
+    bool m_acquired = false;
+};

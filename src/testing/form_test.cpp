@@ -1,0 +1,745 @@
+#include "testing/form_test.h"
+
+#include "common/camera.h"
+#include "common/dialogs.h"
+#include "common/display_metrics.h"
+#include "common/event_guard.h"
+#include "common/launcher.h"
+#include "common/settings.h"
+#include "common/station_error.h"
+#include "common/textrules.h"
+#include "racks/form_rack.h"
+#include "racks/rack.h"
+#include "records/screen.h"
+#include "shell/employee.h"
+#include "shell/font_style.h"
+#include "shell/form_header.h"
+#include "shell/session_globals.h"
+#include "testing/picture_cache.h"
+#include "testing/qt_camera.h"
+#include "testing/rating_fields.h"
+#include "testing/sample_images.h"
+#include "testing/test_layout.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QLoggingCategory>
+
+Q_LOGGING_CATEGORY(lcTesting, "station.testing")
+
+namespace {
+
+// The rating panel's slots, twips from the panel's corner: a frame, the
+// picture 120 inside it, and the touch label 35 around the picture.
+constexpr double kSlotFrameLeft = 255;
+constexpr double kSlotFrameTop = 240;
+constexpr double kSlotStep = 2010;
+constexpr double kSlotFrameWidth = 2025;
+constexpr double kSlotFrameHeight = 1905;
+constexpr double kPictureInset = 120;
+constexpr double kPictureWidth = 1785;
+constexpr double kPictureHeight = 1665;
+constexpr double kTouchMargin = 35;
+
+// The stored photographs, pixels.
+constexpr int kPhotoWidth = 240;
+constexpr int kPhotoHeight = 180;
+
+const QColor kFrameGrey(192, 192, 192);
+
+const QString kReady = QStringLiteral("ready");
+const QString kDone = QStringLiteral("done");
+const QString kIdle = QStringLiteral("idle");
+const QString kOff = QStringLiteral("off");
+
+const QString& station()
+{
+    return g_Current_Employee->Station;
+}
+
+bool isWord(const QString& text, std::initializer_list<const char*> words)
+{
+    for (const char* w : words)
+        if (text == QLatin1String(w))
+            return true;
+    return false;
+}
+
+} // namespace
+
+Form_Test::Form_Test()
+    : QWidget(nullptr, Qt::FramelessWindowHint)
+{
+    setObjectName(QStringLiteral("Form_Test"));
+    auto picture = [](QWidget* parent, const char* name) {
+        auto* p = new Picture(parent, true);
+        p->setObjectName(QString::fromLatin1(name));
+        return p;
+    };
+    auto label = [](QWidget* parent, const QString& name, const QString& caption) {
+        auto* l = new TransparentLabel(parent);
+        l->setObjectName(name);
+        l->setText(caption);
+        return l;
+    };
+
+    // Panels first, so the buttons lie on them.
+    img_scrn_opt = picture(this, "img_scrn_opt");
+    img_water_opt = picture(this, "img_water_opt");
+    img_5 = picture(this, "img_5");
+
+    frame_cat_pics = new QWidget(this);
+    frame_cat_pics->setObjectName(QStringLiteral("frame_cat_pics"));
+    frame_cat_pics->setAutoFillBackground(true);
+    for (int k = 0; k < kSlots; ++k) {
+        shp_pic[k] = new Shape(frame_cat_pics);
+        shp_pic[k]->setObjectName(TestLayout::arrayName("shp_pic", k));
+        shp_pic[k]->setTransparentFill(false);
+        shp_pic[k]->setFillColor(kFrameGrey);
+        shp_pic[k]->setBorderColor(kFrameGrey);
+        img_sub_opt[k] = new Picture(frame_cat_pics, true);
+        img_sub_opt[k]->setObjectName(TestLayout::arrayName("img_sub_opt", k));
+        lbl_pic[k] = label(frame_cat_pics, TestLayout::arrayName("lbl_pic", k), QString());
+        const double frameTop = kSlotFrameTop + k * kSlotStep;
+        placeTwips(shp_pic[k], kSlotFrameLeft, frameTop, kSlotFrameWidth, kSlotFrameHeight);
+        placeTwips(img_sub_opt[k], kSlotFrameLeft + kPictureInset, frameTop + kPictureInset, kPictureWidth,
+                   kPictureHeight);
+        placeTwips(lbl_pic[k], kSlotFrameLeft + kPictureInset - kTouchMargin, frameTop + kPictureInset - kTouchMargin,
+                   kPictureWidth + 2 * kTouchMargin, kPictureHeight + 2 * kTouchMargin);
+    }
+    frame_cat_pics->hide();
+
+    for (int i = 0; i < kFields; ++i) {
+        img_opt[i] = new Picture(this, true);
+        img_opt[i]->setObjectName(TestLayout::arrayName("img_opt", i));
+        img_opt[i]->Tag = RatingFields::tag(i);
+        lbl_Scrn_Value[i] = label(this, TestLayout::arrayName("lbl_Scrn_Value", i), QStringLiteral("Screen Value"));
+        lbl_Scrn_Value[i]->setAlignment(Qt::AlignCenter);
+        lbl_Scrn_Value[i]->setWordWrap(false);
+    }
+    img_Visual = picture(this, "img_Visual");
+    img_Spat = picture(this, "img_Spat");
+    img_Status_Screen = picture(this, "img_Status_Screen");
+    img_Status_Water = picture(this, "img_Status_Water");
+    img_status_picture = picture(this, "img_status_picture");
+    lbl_Status_Screen = label(this, QStringLiteral("lbl_Status_Screen"), QString());
+    lbl_Status_Water = label(this, QStringLiteral("lbl_Status_Water"), QString());
+    lbl_Status_Picture = label(this, QStringLiteral("lbl_Status_Picture"), QString());
+    img_take_pic = picture(this, "img_take_pic");
+    lbl_Capture = label(this, QStringLiteral("lbl_Capture"), QStringLiteral("take picture"));
+    img_view = picture(this, "img_view");
+    lbl_SwapView = label(this, QStringLiteral("lbl_SwapView"), QStringLiteral("swap view"));
+    VideoPortal1 = new QWidget(this);
+    VideoPortal1->setObjectName(QStringLiteral("VideoPortal1"));
+    img_color = picture(this, "img_color");
+    img_bottom = picture(this, "img_bottom");
+    img_color->hide();
+    img_bottom->hide();
+
+    // The design positions until the layout runs.
+    const DisplayMetrics& m = DisplayMetrics::current();
+    for (const auto& [name, place] : TestLayout::designPlaces(m.twipsPerPixelX(), m.twipsPerPixelY())) {
+        if (auto* control = findChild<QWidget*>(name))
+            control->setGeometry(place.rect);
+    }
+    connectHandlers();
+}
+
+Form_Test::~Form_Test() = default;
+
+void Form_Test::connectHandlers()
+{
+    EventGuard::connect(lbl_Status_Screen, &TransparentLabel::clicked, this, "lbl_Status_Screen_Click",
+                        [this] { lbl_Status_Screen_Click(); });
+    EventGuard::connect(lbl_Status_Water, &TransparentLabel::clicked, this, "lbl_Status_Water_Click",
+                        [this] { lbl_Status_Water_Click(); });
+    for (int i = 0; i < kFields; ++i) {
+        const auto index = static_cast<std::int16_t>(i);
+        EventGuard::connect(img_opt[i], &Picture::clicked, this, "img_opt_Click", [this, index] { img_opt_Click(index); });
+        EventGuard::connect(lbl_Scrn_Value[i], &TransparentLabel::clicked, this, "lbl_Scrn_Value_Click",
+                            [this, index] { lbl_Scrn_Value_Click(index); });
+    }
+    for (int k = 0; k < kSlots; ++k) {
+        const auto index = static_cast<std::int16_t>(k);
+        EventGuard::connect(lbl_pic[k], &TransparentLabel::clicked, this, "lbl_pic_Click", [this, index] { lbl_pic_Click(index); });
+    }
+    EventGuard::connect(img_Visual, &Picture::clicked, this, "img_Visual_Click", [this] { img_Visual_Click(); });
+    EventGuard::connect(img_Spat, &Picture::clicked, this, "img_Spat_Click", [this] { img_Spat_Click(); });
+    EventGuard::connect(lbl_SwapView, &TransparentLabel::clicked, this, "lbl_SwapView_Click", [this] { lbl_SwapView_Click(); });
+    EventGuard::connect(lbl_Capture, &TransparentLabel::clicked, this, "lbl_Capture_Click", [this] { lbl_Capture_Click(); });
+}
+
+// ---- start and end ----
+
+void Form_Test::Form_Load()
+{
+    g_Current_Employee->Station = QStringLiteral("VISUAL");
+    g_Test_Group = QStringLiteral("SCREEN");
+    g_Images_Dir = QDir::current().absolutePath() + QStringLiteral("/images/");
+
+    // The rack screen lays its grid out for cells of 100 x 85; its load
+    // prepares this screen (Init, User_Login).
+    Form_Rack::preset_width = 100;
+    Form_Rack::preset_height = 85;
+    Form_Rack& rack = Forms::get<Form_Rack>();
+    rack.img_save->hide();
+
+    for (TransparentLabel* value : lbl_Scrn_Value)
+        value->clear();
+    rack.show();
+}
+
+void Form_Test::Form_Unload()
+{
+    if (Camera* camera = Camera::installed())
+        camera->close();
+}
+
+void Form_Test::After_Login() {}
+void Form_Test::Hibernate() {}
+void Form_Test::ReActivate() {}
+void Form_Test::User_Login() {}
+void Form_Test::User_Logout() {}
+
+void Form_Test::Init()
+{
+    lbl_SwapView->clear();
+    lbl_Capture->clear();
+    Resize_Interface();
+    Set_Colors();
+    Init_Camera();
+    Set_Interface_State(kIdle);
+}
+
+void Form_Test::Set_Colors()
+{
+    QPalette p = palette();
+    p.setColor(QPalette::Window, clr_Form_Back);
+    setPalette(p);
+    setAutoFillBackground(true);
+    QPalette panel = frame_cat_pics->palette();
+    panel.setColor(QPalette::Window, clr_Pos_Back);
+    frame_cat_pics->setPalette(panel);
+}
+
+void Form_Test::Resize_Interface()
+{
+    const DisplayMetrics& m = DisplayMetrics::current();
+    TestLayout::Input in;
+    in.twipsPerPixelX = m.twipsPerPixelX();
+    in.twipsPerPixelY = m.twipsPerPixelY();
+    in.displayWidthTwips = m.widthTwips();
+    in.displayHeightTwips = m.heightTwips();
+    in.rackRight = g_Rack_Right;
+    in.headerHeightTwips = Form_Header::kHeight;
+    in.station = station();
+    const TestLayout::Result layout = TestLayout::compute(in);
+
+    setGeometry(m.toPixelsX(layout.formLeft), m.toPixelsY(layout.formTop), m.toPixelsX(layout.formWidth),
+                m.toPixelsY(layout.formHeight));
+    if (Form_Rack* rack = Forms::find<Form_Rack>())
+        rack->move(rack->x(), m.toPixelsY(layout.rackTop));
+
+    // The rating panel and the photographs show and hide with the sample.
+    const QStringList governedByFlows = {QStringLiteral("frame_cat_pics"), QStringLiteral("img_color"),
+                                         QStringLiteral("img_bottom")};
+    for (const auto& [name, place] : layout.controls) {
+        QWidget* control = findChild<QWidget*>(name);
+        if (!control)
+            continue;
+        control->setGeometry(place.rect);
+        if (!governedByFlows.contains(name))
+            control->setVisible(place.visible);
+    }
+    for (Picture* panel : {img_scrn_opt, img_water_opt, img_5})
+        panel->lower();
+    Forms::get<Form_Header>().Resize_Panel(layout.headerPanelWidth);
+}
+
+QString Form_Test::imagePath(const QString& file)
+{
+    return g_Images_Dir + file;
+}
+
+void Form_Test::showImage(Picture* target, const QString& file)
+{
+    PictureCache::show(target, imagePath(file));
+}
+
+// ---- screen state and indicators ----
+
+namespace {
+struct Indicator {
+    const char* letter;
+    Picture* Form_Test::*image;
+    TransparentLabel* Form_Test::*label;
+    std::array<Picture*, Form_Rack::kPlaces> Form_Rack::*grid;
+};
+
+Indicator indicatorOf(const QString& kind)
+{
+    if (kind == QLatin1String("IMAGE"))
+        return {"p", &Form_Test::img_status_picture, &Form_Test::lbl_Status_Picture, &Form_Rack::img_sample_status_picture};
+    if (kind == QLatin1String("VISUAL"))
+        return {"s", &Form_Test::img_Status_Screen, &Form_Test::lbl_Status_Screen, &Form_Rack::img_sample_status_screen};
+    if (kind == QLatin1String("SPAT"))
+        return {"w", &Form_Test::img_Status_Water, &Form_Test::lbl_Status_Water, &Form_Rack::img_sample_status_water};
+    throw StationError(QStringLiteral("There is no status indicator \"%1\".").arg(kind));
+}
+
+QString indicatorFile(const char* letter, const QString& state)
+{
+    return QStringLiteral("cs_") + QLatin1String(letter) + QLatin1Char('_') + state + QStringLiteral(".jpg");
+}
+} // namespace
+
+void Form_Test::Set_Interface_State(const QString& state)
+{
+    if (state != kIdle && state != kOff)
+        return;
+    for (int i = 0; i < kFields; ++i) {
+        showImage(img_opt[i], QStringLiteral("bttn_ScrnField_%1_%2.jpg").arg(i).arg(state));
+        lbl_Scrn_Value[i]->clear();
+    }
+    const QString& word = station();
+    if (isWord(word, {"VISUAL", "SCREENING"})) {
+        showImage(img_take_pic, QStringLiteral("bttn_cam_pic_") + state + QStringLiteral(".jpg"));
+        showImage(img_view, QStringLiteral("bttn_cam_view_") + state + QStringLiteral(".jpg"));
+    }
+    const QString button = state == kOff ? QStringLiteral("on") : kIdle;
+    if (isWord(word, {"VISUAL", "SCREENING"}))
+        showImage(img_Visual, QStringLiteral("bttn_Visual_") + button + QStringLiteral(".jpg"));
+    if (isWord(word, {"SPAT", "SCREENING"}))
+        showImage(img_Spat, QStringLiteral("bttn_Spat_") + button + QStringLiteral(".jpg"));
+    const QString t = state == kOff ? kReady : kDone;
+    for (const char* kind : {"VISUAL", "SPAT", "IMAGE"}) {
+        const Indicator ind = indicatorOf(QLatin1String(kind));
+        (this->*ind.label)->Tag = t;
+        showImage((this->*ind.image), indicatorFile(ind.letter, t));
+    }
+}
+
+void Form_Test::Toggle_Status(const QString& kind)
+{
+    if (g_Active_Pos == -1)
+        return;
+    const Indicator ind = indicatorOf(kind);
+    TransparentLabel* tagLabel = this->*ind.label;
+    Picture* image = this->*ind.image;
+    tagLabel->Tag = tagLabel->Tag == kReady ? kDone : kReady;
+    showImage(image, indicatorFile(ind.letter, tagLabel->Tag));
+
+    Form_Rack& rack = Forms::get<Form_Rack>();
+    Picture* grid = (rack.*ind.grid).at(static_cast<std::size_t>(g_Active_Pos));
+    grid->Tag = tagLabel->Tag;
+    PictureCache::show(grid, image->picturePath());
+    rack.lbl_status_update();
+}
+
+void Form_Test::lbl_Status_Screen_Click()
+{
+    Toggle_Status(QStringLiteral("VISUAL"));
+}
+
+void Form_Test::lbl_Status_Water_Click()
+{
+    Toggle_Status(QStringLiteral("SPAT"));
+}
+
+// ---- the open sample ----
+
+RackPositions* Form_Test::openPosition() const
+{
+    if (g_Active_Pos < 0 || !g_Current_Rack.exists())
+        return nullptr;
+    const auto& positions = g_Current_Rack->Pos;
+    if (static_cast<std::size_t>(g_Active_Pos) >= positions.size())
+        return nullptr;
+    return positions[static_cast<std::size_t>(g_Active_Pos)].get();
+}
+
+Screen* Form_Test::openRecord() const
+{
+    RackPositions* position = openPosition();
+    return position ? dynamic_cast<Screen*>(position->Rec.get()) : nullptr;
+}
+
+bool Form_Test::Process_Sample(std::int16_t, const QVariant&, const QString& sStatus)
+{
+    return !sStatus.isEmpty();
+}
+
+void Form_Test::Quick_Show(std::int16_t Index)
+{
+    Set_Interface_State(kOff);
+    Screen* record = openRecord();
+    if (!record)
+        throw StationError(QStringLiteral("Place %1 holds no screening test to show.").arg(g_Active_Pos + 1));
+    Form_Rack& rack = Forms::get<Form_Rack>();
+    const auto place = static_cast<std::size_t>(Index);
+    if (place >= static_cast<std::size_t>(Form_Rack::kPlaces))
+        throw StationError(QStringLiteral("There is no place %1 on the rack.").arg(Index + 1));
+
+    if (!record->wasViewed) {
+        record->Get_Current_Results();
+        if (record->status_Image >= 0 || rack.img_sample_status_picture[place]->isHidden())
+            Toggle_Status(QStringLiteral("IMAGE"));
+        if (record->status_Visual >= 0)
+            Toggle_Status(QStringLiteral("VISUAL"));
+        if (record->status_Spat >= 0)
+            Toggle_Status(QStringLiteral("SPAT"));
+    }
+    for (int i = 0; i < kFields; ++i)
+        lbl_Scrn_Value[i]->setText(record->Get_Rating_String(img_opt[i]->Tag));
+
+    // The indicators show what the grid shows for this place; a grid icon
+    // that was never drawn leaves the indicator's own state picture.
+    const std::pair<Picture*, Picture*> copies[] = {{rack.img_sample_status_screen[place], img_Status_Screen},
+                                                    {rack.img_sample_status_water[place], img_Status_Water},
+                                                    {rack.img_sample_status_picture[place], img_status_picture}};
+    for (const auto& [grid, own] : copies) {
+        if (grid->hasPicture())
+            PictureCache::show(own, grid->picturePath());
+    }
+    img_status_picture->setVisible(!rack.img_sample_status_picture[place]->isHidden());
+    Show_Sample_Images();
+}
+
+void Form_Test::Quick_Hide()
+{
+    frame_cat_pics->hide();
+    img_color->hide();
+    img_bottom->hide();
+}
+
+void Form_Test::Rack_OnClick()
+{
+    frame_cat_pics->hide();
+    Set_Interface_State(kIdle);
+    img_bottom->hide();
+    img_color->hide();
+}
+
+bool Form_Test::Rack_Refresh(bool bIsStartUp)
+{
+    for (TransparentLabel* value : lbl_Scrn_Value) {
+        value->clear();
+        Set_Font_Style(value, QString(), QStringLiteral("Eurostile"), 10, true, clr_Gold);
+    }
+    const DisplayMetrics& m = DisplayMetrics::current();
+    for (int k = 0; k < kSlots; ++k) {
+        img_sub_opt[k]->setStretch(false);
+        if (bIsStartUp) {
+            const QRect p = img_sub_opt[k]->geometry();
+            placeTwips(lbl_pic[k], m.toTwipsX(p.left()) - kTouchMargin, m.toTwipsY(p.top()) - kTouchMargin,
+                       m.toTwipsX(p.width()) + 2 * kTouchMargin, m.toTwipsY(p.height()) + 2 * kTouchMargin);
+        }
+    }
+    return true;
+}
+
+void Form_Test::On_AfterSave()
+{
+    RackPositions* position = openPosition();
+    if (position && isWord(position->Status, {"DONE", "PENDING"}))
+        Set_Interface_State(kIdle);
+}
+
+// ---- saving ----
+
+bool Form_Test::AllSaved()
+{
+    const auto& positions = g_Current_Rack->Pos;
+    std::size_t finished = 0;
+    for (std::size_t i = 0; i < positions.size(); ++i) {
+        const TestRecord* record = positions[i]->Rec.get();
+        if (record && (isWord(record->Status, {"DONE", "PENDING"}) || record->isEmpty))
+            ++finished;
+        if (finished != i + 1)
+            break;
+    }
+    return finished == g_Current_Rack->Pos.size();
+}
+
+std::int16_t Form_Test::Save_Results()
+{
+    Quick_Hide();
+    std::int16_t failures = 0;
+    QStringList notSaved;
+    Form_Rack& rack = Forms::get<Form_Rack>();
+    const Employee& employee = *g_Current_Employee;
+    const std::size_t count = g_Current_Rack->Pos.size();
+    for (std::size_t i = 0; i < count; ++i) {
+        RackPositions& position = *g_Current_Rack->Pos[i];
+        auto* record = dynamic_cast<Screen*>(position.Rec.get());
+        bool ok = false;
+        if (record) {
+            // A sample the database refused is counted and named; the rack
+            // goes on saving, and the refused one keeps its ratings.
+            try {
+                ok = record->Save_Screen(employee.Emp_Num, employee.Station);
+            } catch (const std::exception& failure) {
+                qCWarning(lcTesting).noquote() << "place" << i + 1 << "not saved:" << failure.what();
+                notSaved << QStringLiteral("place %1 (%2)").arg(i + 1).arg(TextRules::trimBlanks(position.Sample_Desc));
+            }
+        }
+        if (ok) {
+            position.Status = record->Status;
+            position.Priority = record->Priority;
+        } else if (position.Lab_Id != QLatin1String("0")) {
+            ++failures;
+        }
+        rack.Init_Rack_Position(static_cast<std::int16_t>(i));
+        if (static_cast<std::int16_t>(i) == g_Active_Pos && position.Status == QLatin1String("DONE"))
+            g_Active_Pos = -1;
+    }
+    if (failures == 0)
+        Set_Interface_State(kIdle);
+    if (!notSaved.isEmpty()) {
+        Dialogs::current().message(QStringLiteral("The results of %1 were not saved; their ratings are kept for the next save.")
+                                       .arg(notSaved.join(QStringLiteral(", "))),
+                                   EventGuard::title(), this);
+    }
+    return failures;
+}
+
+// ---- rating panel ----
+
+void Form_Test::img_opt_Click(std::int16_t Index)
+{
+    if (g_Active_Pos == -1) {
+        g_Prev_Opt = 0;
+        return;
+    }
+    if (Index < 0 || Index >= kFields)
+        return;
+    g_Cur_Opt = Index;
+    if (g_Prev_Opt >= 0 && g_Prev_Opt < kFields)
+        showImage(img_opt[g_Prev_Opt], QStringLiteral("bttn_ScrnField_%1_off.jpg").arg(g_Prev_Opt));
+    Show_Field_Options(g_Cur_Opt);
+    showImage(img_opt[g_Cur_Opt], QStringLiteral("bttn_ScrnField_%1_on.jpg").arg(g_Cur_Opt));
+    g_Prev_Opt = g_Cur_Opt;
+    if (Screen* record = openRecord())
+        lbl_Scrn_Value[g_Cur_Opt]->setText(record->Get_Rating_String(img_opt[g_Cur_Opt]->Tag));
+}
+
+void Form_Test::lbl_Scrn_Value_Click(std::int16_t Index)
+{
+    img_opt_Click(Index);
+}
+
+void Form_Test::Show_Field_Options(std::int16_t i)
+{
+    frame_cat_pics->hide();
+    Screen* record = openRecord();
+    if (g_Active_Pos == -1 || !record || i < 0 || i >= kFields)
+        return;
+    g_Rating_Field = img_opt[i]->Tag;
+    Load_Field_Pictures(img_opt[i]->Tag);
+    Mark_Picture(record->Field_Value_Get(img_opt[g_Cur_Opt]->Tag), true);
+}
+
+void Form_Test::Load_Field_Pictures(const QString& name)
+{
+    frame_cat_pics->hide();
+    const QStringList entries = RatingFields::pictures(name);
+    if (entries.isEmpty() || entries.first().isEmpty())
+        return;
+    Screen* record = openRecord();
+    if (!record)
+        return;
+    for (int k = 0; k < kSlots; ++k) {
+        img_sub_opt[k]->hide();
+        lbl_pic[k]->hide();
+        shp_pic[k]->hide();
+    }
+    for (int j = 0; j < entries.size() && j < kSlots; ++j) {
+        if (entries[j].isEmpty()) {
+            img_sub_opt[j]->clear();
+            img_sub_opt[j]->Tag.clear();
+            continue;
+        }
+        const QString path = imagePath(entries[j]);
+        // A picture missing from the installation leaves its slot empty
+        // (logged); the technician can still touch the slot.
+        showImage(img_sub_opt[j], entries[j]);
+        img_sub_opt[j]->setStretch(true);
+        const DisplayMetrics& m = DisplayMetrics::current();
+        placeTwips(img_sub_opt[j], m.toTwipsX(shp_pic[j]->x()) + kPictureInset, m.toTwipsY(img_sub_opt[j]->y()),
+                   kPictureWidth, kPictureHeight);
+        img_sub_opt[j]->Tag = path;
+        img_sub_opt[j]->show();
+        lbl_pic[j]->show();
+        shp_pic[j]->show();
+        shp_pic[j]->lower();
+        lbl_pic[j]->raise();
+    }
+    lbl_pic_Click(record->Field_Value_Get(g_Rating_Field));
+    frame_cat_pics->show();
+    frame_cat_pics->raise();
+}
+
+void Form_Test::lbl_pic_Click(std::int16_t Index)
+{
+    Screen* record = openRecord();
+    if (!record)
+        return;
+    record->Edited = true;
+    const QString field = img_opt[g_Cur_Opt]->Tag;
+    for (int k = 0; k < kSlots; ++k) {
+        if (k == Index) {
+            Mark_Picture(static_cast<std::int16_t>(k), true);
+            record->Field_Value_Set(field, Index);
+            lbl_Scrn_Value[g_Cur_Opt]->setText(record->Get_Rating_String(field));
+        } else {
+            Mark_Picture(static_cast<std::int16_t>(k), false);
+        }
+    }
+}
+
+void Form_Test::Mark_Picture(std::int16_t k, bool on)
+{
+    if (k < 0 || k >= kSlots)
+        return;
+    shp_pic[k]->setFillColor(on ? clr_Gold : kFrameGrey);
+}
+
+void Form_Test::img_Visual_Click()
+{
+    setGroupNormal(QStringLiteral("VISUAL"));
+}
+
+void Form_Test::img_Spat_Click()
+{
+    setGroupNormal(QStringLiteral("SPAT"));
+}
+
+void Form_Test::setGroupNormal(const QString& group)
+{
+    Screen* record = openRecord();
+    if (g_Active_Pos == -1 || !record)
+        return;
+    record->SetValues(group, true);
+    Quick_Show(g_Active_Pos);
+    // Quick_Show left the indicator "ready": the flip marks the check done.
+    Toggle_Status(group);
+}
+
+// ---- cameras and photographs ----
+
+void Form_Test::Init_Camera()
+{
+    if (!isWord(station(), {"VISUAL", "SCREENING"}))
+        return;
+    if (!Camera::installed())
+        Camera::install(CameraBackends::create(Settings::current().cameraBackend));
+    Camera& camera = *Camera::installed();
+    camera.open();
+    VideoPortal1->move(img_5->x() + 8, img_5->y() + 96);
+    camera.attachView(VideoPortal1);
+    const int r0 = camera.selectCamera(0);
+    const int r1 = camera.selectCamera(1);
+    if (r0 == 0 || r1 == 0)
+        Dialogs::current().message(QStringLiteral("Unable to connect to any QuickCam camera"), EventGuard::title(), this);
+}
+
+void Form_Test::lbl_SwapView_Click()
+{
+    g_Swap_View = static_cast<std::int16_t>(g_Swap_View + 1);
+    if (g_Swap_View > 1)
+        g_Swap_View = 0;
+    if (Camera* camera = Camera::installed())
+        camera->selectCamera(g_Swap_View);
+}
+
+QString Form_Test::Image_File_Name(const QString& view, const QString& sampleId) const
+{
+    return SampleImages::photographPath(Settings::current().imageShareFolder(), view, sampleId);
+}
+
+bool Form_Test::Capture_Images()
+{
+    Camera* camera = Camera::installed();
+    RackPositions* position = openPosition();
+    if (!camera || !position)
+        return false;
+    // An identifier that cannot name a file is refused before any picture
+    // is taken (logged by the check).
+    if (SampleImages::safeSampleId(position->Sample_Desc).isEmpty())
+        return false;
+
+    bool result = true;
+    const int start = camera->selectedCamera();
+    try {
+        for (int pass = 0; pass < 2; ++pass) {
+            const int c = camera->selectedCamera();
+            const QString view = c == 1 ? QStringLiteral("COLOR") : QStringLiteral("BOTTOM");
+            const QString path = Image_File_Name(view, position->Sample_Desc);
+            camera->writeStill(SampleImages::bitmapPath(path));
+            if (pass == 0)
+                camera->selectCamera(c == 1 ? 0 : 1);
+        }
+    } catch (const std::exception& failure) {
+        qCWarning(lcTesting).noquote() << "the capture failed:" << failure.what();
+        result = false;
+    }
+    if (camera->selectedCamera() != start)
+        camera->selectCamera(start);
+
+    // The converter turns each bitmap into the stored JPEG; the station
+    // does not wait for it.
+    const StationSettings& settings = Settings::current();
+    for (const char* prefix : {"BTM_", "CLR_"}) {
+        const QStringList arguments =
+            SampleImages::converterArguments(settings.imageShareFolder(), QLatin1String(prefix), g_Active_Sample);
+        if (!arguments.isEmpty())
+            Launcher::current().startDetached(settings.converterProgram(), arguments, Launcher::Window::Minimized);
+    }
+    return result;
+}
+
+void Form_Test::lbl_Capture_Click()
+{
+    if (g_Active_Pos == -1)
+        return;
+    if (!Capture_Images())
+        return;
+    Form_Rack& rack = Forms::get<Form_Rack>();
+    Picture* grid = rack.img_sample_status_picture.at(static_cast<std::size_t>(g_Active_Pos));
+    const QString done = imagePath(indicatorFile("p", kDone));
+    PictureCache::show(grid, done);
+    PictureCache::show(img_status_picture, done);
+    grid->Tag = kDone;
+    if (Screen* record = openRecord())
+        record->status_Image = 0;
+    // A second capture in the same opening keeps the check done.
+    if (lbl_Status_Picture->Tag == kReady)
+        Toggle_Status(QStringLiteral("IMAGE"));
+    else
+        rack.lbl_status_update();
+    PictureCache::show(grid, done);
+    PictureCache::show(img_status_picture, done);
+}
+
+void Form_Test::Show_Sample_Images()
+{
+    if (g_Active_Pos == -1)
+        return;
+    img_bottom->clearPicture();
+    img_color->clearPicture();
+    img_bottom->setStretch(true);
+    img_color->setStretch(true);
+    RackPositions* position = openPosition();
+    const QString description = position ? position->Sample_Desc : QString();
+    // A photograph that is missing or cannot be read leaves its area empty.
+    const QString bottom = Image_File_Name(QStringLiteral("BOTTOM"), description);
+    if (!bottom.isEmpty() && QFileInfo::exists(bottom))
+        img_bottom->loadPicture(bottom);
+    const QString color = Image_File_Name(QStringLiteral("COLOR"), description);
+    if (!color.isEmpty() && QFileInfo::exists(color))
+        img_color->loadPicture(color);
+    img_bottom->show();
+    img_color->show();
+    img_bottom->resize(kPhotoWidth, kPhotoHeight);
+    img_color->resize(kPhotoWidth, kPhotoHeight);
+}

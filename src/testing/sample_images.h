@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// The names of a sample's photographs on the image share and the converter
+// command that turns a captured bitmap into the stored JPEG.
+//
+//   view "COLOR"  -> share + "CLR_" + sample + "_01.jpg"   (bitmap "_01.bmp")
+//   view "BOTTOM" -> share + "BTM_" + sample + "_01.jpg"
+//
+// A sample identifier comes from the database; it only ever becomes part of
+// a file name, so one holding a path separator, a drive colon, ".." or a
+// control character is refused (no name at all) and never reaches the file
+// system.
+namespace SampleImages {
+
+// The identifier without its surrounding blanks, or "" when it is refused
+// (empty, or unsafe as above). A refusal is logged.
+QString safeSampleId(const QString& sampleId);
+
+// "CLR_" for "COLOR", "BTM_" for "BOTTOM", "" for any other view.
+QString prefix(const QString& view);
+
+// The stored photograph's path in `shareFolder` (ending in a separator);
+// "" for another view or a refused identifier.
+QString photographPath(const QString& shareFolder, const QString& view, const QString& sampleId);
+
+// The bitmap the camera writes for a photograph path (".jpg" -> ".bmp").
+QString bitmapPath(const QString& photographPath);
+
+// The converter's argument list for one photograph: bitmap, "-j", "--o",
+// JPEG. Empty when the identifier is refused.
+QStringList converterArguments(const QString& shareFolder, const QString& prefix, const QString& sampleId);
+
+} // namespace SampleImages

@@ -1,0 +1,10 @@
+find_package(Qt6 REQUIRED COMPONENTS Multimedia)
+target_sources(station_screens PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/form_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/test_layout.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/rating_fields.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/sample_images.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/picture_cache.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/qt_camera.cpp
+)
+target_link_libraries(station_screens PUBLIC Qt6::Multimedia)

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QRect>
+#include <QString>
+#include <cstdint>
+#include <map>
+
+// The testing screen's arithmetic without a window: where each control
+// stands (pixels, the screen's units) and whether it shows, where the screen
+// itself and the rack screen stand (twips), and the header panel's width.
+// Controls are named by their object names; array members carry their index
+// ("img_opt_3", "lbl_Scrn_Value_8").
+namespace TestLayout {
+
+struct Input {
+    double twipsPerPixelX = 15;
+    double twipsPerPixelY = 15;
+    double displayWidthTwips = 1280 * 15;
+    double displayHeightTwips = 1024 * 15;
+    std::int16_t rackRight = 0;     // g_Rack_Right, the rack screen's pixels
+    double headerHeightTwips = 0;   // the rack screen starts right below it
+    QString station;                // the logged-in employee's station word
+};
+
+struct Place {
+    QRect rect;
+    bool visible = true;
+};
+
+struct Result {
+    // The testing screen, twips.
+    double formLeft = 0;
+    double formTop = 0;
+    double formWidth = 0;
+    double formHeight = 0;
+    // The rack screen's top, twips.
+    double rackTop = 0;
+    // The width the header's panel is stretched to, twips.
+    std::int16_t headerPanelWidth = 0;
+    std::map<QString, Place> controls;
+
+    const Place& at(const QString& name) const { return controls.at(name); }
+};
+
+// The controls as designed, in pixels at the given twips per pixel.
+std::map<QString, Place> designPlaces(double twipsPerPixelX, double twipsPerPixelY);
+
+// The whole layout for one display, rack and station word.
+Result compute(const Input& input);
+
+// The name of member `index` of a control array.
+QString arrayName(const char* array, int index);
+
+} // namespace TestLayout

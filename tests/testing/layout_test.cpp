@@ -1,0 +1,109 @@
+// The testing screen's layout as arithmetic, without a window.
+
+#include "testing/test_layout.h"
+
+#include <QStringList>
+#include <gtest/gtest.h>
+
+namespace {
+
+using TestLayout::arrayName;
+
+TestLayout::Result layoutFor(const QString& station, std::int16_t rackRight = 540)
+{
+    TestLayout::Input in;
+    in.rackRight = rackRight;
+    in.headerHeightTwips = 1200;
+    in.station = station;
+    return TestLayout::compute(in);
+}
+
+TEST(TestLayout, ColumnsPanelsIndicatorsAndRatingPanelStandWhereDesigned)
+{
+    const auto r = layoutFor(QStringLiteral("SCREENING"));
+    for (int i : {0, 1, 2, 3, 8})
+        EXPECT_EQ(r.at(arrayName("img_opt", i)).rect.left(), 10) << i;
+    for (int i : {4, 5, 6, 7, 9})
+        EXPECT_EQ(r.at(arrayName("img_opt", i)).rect.left(), 146) << i;
+    EXPECT_EQ(r.at(arrayName("img_opt", 5)).rect.width(), 131);
+    EXPECT_EQ(r.at("img_scrn_opt").rect.width(), 279);
+    for (const char* panel : {"img_scrn_opt", "img_5", "img_water_opt"})
+        EXPECT_EQ(r.at(panel).rect.left(), 4) << panel;
+    for (const char* indicator : {"img_Status_Screen", "img_Status_Water", "img_status_picture"})
+        EXPECT_EQ(r.at(indicator).rect.left(), 241) << indicator;
+    for (const char* tag : {"lbl_Status_Screen", "lbl_Status_Water", "lbl_Status_Picture"})
+        EXPECT_EQ(r.at(tag).rect.left(), 233) << tag;
+    EXPECT_EQ(r.at("frame_cat_pics").rect.left(), 298);
+    EXPECT_EQ(r.at("img_view").rect.left(), 9);
+    EXPECT_EQ(r.at("img_take_pic").rect.left(), 145);
+    EXPECT_EQ(r.at("lbl_Capture").rect.left(), 145);
+    EXPECT_EQ(r.at("img_Visual").rect.left(), 9);
+    EXPECT_EQ(r.at("img_Spat").rect.left(), 145);
+    // Value labels: under their buttons, 2 above their designed top (3480 twips = 232).
+    EXPECT_EQ(r.at(arrayName("lbl_Scrn_Value", 0)).rect.topLeft(), QPoint(10, 230));
+    EXPECT_EQ(r.at(arrayName("lbl_Scrn_Value", 9)).rect.topLeft(), QPoint(146, 534));
+    // A combined station keeps everything where it is.
+    for (const auto& [name, place] : r.controls)
+        EXPECT_TRUE(place.visible) << name.toStdString();
+}
+
+TEST(TestLayout, ScreenBesideTheRackAndHeaderPanelLevelWithTheFieldPanel)
+{
+    const auto r = layoutFor(QStringLiteral("VISUAL"), 540);
+    EXPECT_EQ(r.formLeft, 7658); // 540 x 14.181 = 7657.74
+    EXPECT_EQ(r.formTop, 0);
+    EXPECT_EQ(r.formWidth, 1280 * 15 - 7658);
+    EXPECT_EQ(r.formHeight, 1024 * 15);
+    EXPECT_EQ(r.rackTop, 1200);
+    EXPECT_EQ(r.headerPanelWidth, 15 * 279 + 7658);
+    // The rack screen of a 100 x 85 grid puts its right edge at 538.
+    EXPECT_EQ(layoutFor(QStringLiteral("VISUAL"), 538).formLeft, 7629); // 7629.378
+}
+
+TEST(TestLayout, VisualStationPutsTheCameraWhereTheWaterPanelWas)
+{
+    const auto r = layoutFor(QStringLiteral("VISUAL"));
+    const int waterTop = 6960 / 15;
+    EXPECT_EQ(r.at("img_5").rect.top(), waterTop);
+    EXPECT_EQ(r.at("img_take_pic").rect.top(), waterTop + (9120 - 8640) / 15);
+    EXPECT_EQ(r.at("img_status_picture").rect.top(), waterTop + (8715 - 8640) / 15);
+    EXPECT_EQ(r.at("lbl_Status_Picture").rect.top(), waterTop + (8520 - 8640) / 15);
+    for (const char* name : {"img_view", "lbl_SwapView", "lbl_Capture"})
+        EXPECT_EQ(r.at(name).rect.top(), r.at("img_take_pic").rect.top()) << name;
+    EXPECT_EQ(r.at("VideoPortal1").rect.topLeft(), r.at("img_5").rect.topLeft() + QPoint(8, 96));
+    EXPECT_TRUE(r.at("VideoPortal1").visible);
+
+    QStringList hidden;
+    for (const auto& [name, place] : r.controls)
+        if (!place.visible)
+            hidden << name;
+    hidden.sort();
+    EXPECT_EQ(hidden, QStringList({"img_Spat", "img_Status_Water", "img_opt_8", "img_opt_9", "img_water_opt",
+                                   "lbl_Scrn_Value_8", "lbl_Scrn_Value_9", "lbl_Status_Water"}));
+}
+
+TEST(TestLayout, WaterSpotStationKeepsOnlyTheWaterControls)
+{
+    const auto r = layoutFor(QStringLiteral("SPAT"));
+    QStringList shown;
+    for (const auto& [name, place] : r.controls)
+        if (place.visible)
+            shown << name;
+    shown.sort();
+    EXPECT_EQ(shown, QStringList({"frame_cat_pics", "img_Spat", "img_Status_Water", "img_bottom", "img_color",
+                                  "img_opt_8", "img_opt_9", "img_water_opt", "lbl_Scrn_Value_8", "lbl_Scrn_Value_9",
+                                  "lbl_Status_Water"}));
+    const int top = 2400 / 15;
+    EXPECT_EQ(r.at("img_water_opt").rect.top(), top);
+    EXPECT_EQ(r.at("img_opt_8").rect.top(), top + (7440 - 6960) / 15);
+    EXPECT_EQ(r.at("img_opt_9").rect.top(), r.at("img_opt_8").rect.top());
+    EXPECT_EQ(r.at("lbl_Scrn_Value_9").rect.top(), r.at("lbl_Scrn_Value_8").rect.top());
+    EXPECT_EQ(r.at("img_Status_Water").rect.top(), top + (7035 - 6960) / 15);
+    EXPECT_EQ(r.at("img_Spat").rect.left(), r.at("img_Visual").rect.left());
+    // Another station word changes nothing beyond the columns.
+    const auto other = layoutFor(QStringLiteral("visual"));
+    EXPECT_EQ(other.at("img_5").rect.top(), 8640 / 15);
+    EXPECT_TRUE(other.at("img_water_opt").visible);
+}
+
+} // namespace

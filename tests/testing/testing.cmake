@@ -1,0 +1,34 @@
+# The testing screen: its layout as arithmetic, the image converter, and
+# the screen itself beside the real rack screen on a labsim database.
+station_test(testing_layout_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/layout_test.cpp
+  LIBS station_screens GTest::gtest_main)
+
+station_test(convert_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/convert_test.cpp
+  LIBS convert_lib Qt6::Gui GTest::gtest_main)
+add_dependencies(convert_tests convert)
+target_compile_definitions(convert_tests PRIVATE CONVERT_EXE="$<TARGET_FILE:convert>")
+
+# The screen itself, beside the real rack screen, in a run folder whose
+# images/ the artwork tool draws at build time.
+if(TARGET station_test_support AND TARGET artwork)
+  set(testing_run ${CMAKE_CURRENT_BINARY_DIR}/testing_run)
+  add_custom_command(OUTPUT ${testing_run}/images/bttn_ScrnField_0_idle.jpg
+    COMMAND artwork ${testing_run}/images
+    DEPENDS artwork
+    COMMENT "Drawing the pictures of the testing screen tests' run folder")
+  add_custom_target(testing_run_images DEPENDS ${testing_run}/images/bttn_ScrnField_0_idle.jpg)
+  station_test(testing_screens_tests
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/screens_test.cpp ${CMAKE_CURRENT_LIST_DIR}/../common/qt_test_main.cpp
+    LIBS station_screens station_test_support Qt6::Test)
+  add_dependencies(testing_screens_tests testing_run_images convert)
+  target_compile_definitions(testing_screens_tests PRIVATE
+    TESTING_RUN_FOLDER="${testing_run}" CONVERT_EXE="$<TARGET_FILE:convert>")
+endif()
+
+# Not a test: takes the documentation's pictures of the testing screen.
+if(TARGET station_test_support)
+  add_executable(testing_screens_snapshot ${CMAKE_CURRENT_LIST_DIR}/screens_snapshot.cpp)
+  target_link_libraries(testing_screens_snapshot PRIVATE station_screens Qt6::Test)
+endif()
