@@ -1,6 +1,7 @@
 // The screening station program. Runs in its run folder: station.ini and
 // images/ in the current directory.
 
+#include "common/busy_indicator.h"
 #include "common/display_metrics.h"
 #include "common/event_guard.h"
 #include "common/forms.h"
@@ -33,6 +34,8 @@ int main(int argc, char* argv[])
     Settings::install(settings);
     DisplayMetrics::install(std::make_unique<ScreenMetrics>(settings.twipsPerPixel));
     FontStyle::installSubstitutes();
+    // A database call that keeps the station waiting says so on the screen.
+    BusyIndicator::install(std::make_unique<OverlayBusyIndicator>());
 
     // The testing and rack screens join the login sequences through the
     // session screens hook (shell/session_screens.h), installed here once
