@@ -17,6 +17,7 @@ struct Pool {
     std::mutex mutex;
     std::deque<Waiting> waiting; // oldest first
     int capacity = ConnectionPool::kDefaultCapacity;
+    std::chrono::milliseconds idleLimit = ConnectionPool::kDefaultIdleLimit;
     ConnectionPool::Counters counters;
 };
 
@@ -35,7 +36,7 @@ QString keyOf(const QString& connectionString, const Connection::Options& option
 
 bool expired(const Connection& connection)
 {
-    return std::chrono::steady_clock::now() - connection.lastUsed() > std::chrono::seconds(ConnectionPool::kIdleSeconds);
+    return std::chrono::steady_clock::now() - connection.lastUsed() > ConnectionPool::idleLimit();
 }
 
 // Closing may talk to the server (a logout): the worker does it, not the
@@ -147,6 +148,18 @@ void ConnectionPool::setCapacity(int connections)
         pool().capacity = std::max(0, connections);
     }
     clear();
+}
+
+std::chrono::milliseconds ConnectionPool::idleLimit()
+{
+    std::lock_guard lock(pool().mutex);
+    return pool().idleLimit;
+}
+
+void ConnectionPool::setIdleLimit(std::chrono::milliseconds limit)
+{
+    std::lock_guard lock(pool().mutex);
+    pool().idleLimit = limit;
 }
 
 ConnectionPool::Counters ConnectionPool::counters()

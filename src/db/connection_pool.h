@@ -3,6 +3,7 @@
 #include "db/connection.h"
 
 #include <QString>
+#include <chrono>
 #include <memory>
 
 // Open connections kept between calls, so a statement does not pay for a
@@ -13,7 +14,8 @@
 //
 // A connection is closed instead of kept when its call left it in doubt
 // (Connection::reusable), and it is not handed out again once it has waited
-// longer than kIdleSeconds or the driver knows its link is gone; a new one is
+// longer than idleLimit() (a server or a firewall may drop a quiet link
+// without a word) or the driver knows its link is gone; a new one is
 // opened in its place, before any statement is sent. At most capacity()
 // connections wait, over all connection strings; the longest waiting goes
 // first.
@@ -54,6 +56,10 @@ public:
     static int capacity();
     static void setCapacity(int connections);
 
+    // How long a connection may wait and still be handed out.
+    static std::chrono::milliseconds idleLimit();
+    static void setIdleLimit(std::chrono::milliseconds limit);
+
     // Since the start of the process.
     struct Counters {
         long long opened = 0; // connections opened
@@ -62,5 +68,5 @@ public:
     static Counters counters();
 
     static constexpr int kDefaultCapacity = 2;
-    static constexpr int kIdleSeconds = 60;
+    static constexpr std::chrono::seconds kDefaultIdleLimit{60};
 };

@@ -9,12 +9,19 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 namespace {
 
 class ConnectionPoolLabsim : public ::testing::Test {
 protected:
     void SetUp() override { ConnectionPool::clear(); }
-    void TearDown() override { ConnectionPool::setCapacity(ConnectionPool::kDefaultCapacity); }
+    void TearDown() override
+    {
+        ConnectionPool::setCapacity(ConnectionPool::kDefaultCapacity);
+        ConnectionPool::setIdleLimit(ConnectionPool::kDefaultIdleLimit);
+    }
 
     // The journal's connection number of each statement the station sent
     // since the mark (the test's own look-ups through the core say "seen").
@@ -150,4 +157,18 @@ TEST_F(ConnectionPoolLabsim, ConnectionsOfAnotherStringAreNotHandedOutAndTheOlde
     third.useAsStation();
     EXPECT_TRUE(Execute_Command(QStringLiteral("select 1 as one"), true));
     EXPECT_EQ(ConnectionPool::counters().reused - start.reused, 1);
+}
+
+TEST_F(ConnectionPoolLabsim, AConnectionThatWaitedTooLongIsClosedNotHandedOut)
+{
+    // A quiet link may have been dropped by the server or a firewall.
+    ConnectionPool::setIdleLimit(std::chrono::milliseconds(100));
+    m_file.useAsStation();
+    EXPECT_TRUE(Execute_Command(QStringLiteral("select 1 as one"), true));
+    EXPECT_TRUE(Execute_Command(QStringLiteral("select 1 as one"), true)); // at once: kept
+    const ConnectionPool::Counters before = ConnectionPool::counters();
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    EXPECT_TRUE(Execute_Command(QStringLiteral("select 1 as one"), true));
+    EXPECT_EQ(ConnectionPool::counters().opened - before.opened, 1);
+    EXPECT_EQ(ConnectionPool::counters().reused - before.reused, 0);
 }
