@@ -1,6 +1,7 @@
 // The screening station program. Runs in its run folder: station.ini and
 // images/ in the current directory.
 
+#include "common/busy_indicator.h"
 #include "common/dialogs.h"
 #include "common/display_metrics.h"
 #include "common/event_guard.h"
@@ -40,6 +41,8 @@ int main(int argc, char* argv[])
     FontStyle::installSubstitutes();
     // Messages the technician must close are the station's own, touchable.
     Dialogs::install(std::make_unique<AlertDialogs>(std::make_unique<QtDialogs>()));
+    // A database call that keeps the station waiting says so on the screen.
+    BusyIndicator::install(std::make_unique<OverlayBusyIndicator>());
 
     // The testing and rack screens join the login sequences (first login,
     // hibernate, wake, logout, exit) through the session screens hook.

@@ -50,16 +50,52 @@ OdbcHandle Connection::execute(const QString& sql)
     QByteArray text = sql.toUtf8();
     const SQLRETURN rc = SQLExecDirect(statement.get(), reinterpret_cast<SQLCHAR*>(text.data()),
                                        static_cast<SQLINTEGER>(text.size()));
+    const qsizetype before = m_errors.size();
     takeErrors(statement);
     // SQL_NO_DATA: a batch with no result, no count and no message.
     if (rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO || rc == SQL_NO_DATA)
         return statement;
+    // A failure that says nothing leaves the link in a state nobody knows.
+    if (m_errors.size() == before)
+        markSuspect();
     return OdbcHandle();
 }
 
+namespace {
+// Records that say the connection itself is in doubt: a connection
+// exception (class 08: link lost, not open), a time-out or a cancel, after
+// which a driver may still be reading the abandoned answer.
+bool connectionLevel(const ErrorRecord& record)
+{
+    return record.SqlState.startsWith(QLatin1String("08")) || record.SqlState == QLatin1String("HYT00")
+        || record.SqlState == QLatin1String("HYT01") || record.SqlState == QLatin1String("HY008");
+}
+} // namespace
+
 void Connection::takeErrors(const OdbcHandle& statement)
 {
-    m_errors += Odbc::diagnostics(SQL_HANDLE_STMT, statement.get());
+    const ErrorRecords records = Odbc::diagnostics(SQL_HANDLE_STMT, statement.get());
+    for (const ErrorRecord& record : records) {
+        if (connectionLevel(record))
+            markSuspect();
+    }
+    m_errors += records;
+}
+
+void Connection::beginCall(const Options& options)
+{
+    m_options.commandTimeoutSeconds = options.commandTimeoutSeconds;
+    m_errors.clear();
+    touch();
+}
+
+bool Connection::knownDead() const
+{
+    SQLUINTEGER dead = SQL_CD_FALSE;
+    const SQLRETURN rc = SQLGetConnectAttr(m_connection.get(), SQL_ATTR_CONNECTION_DEAD, &dead, 0, nullptr);
+    // A driver that cannot tell is taken at its word that all is well: a
+    // statement on a lost link then fails as it would on a new connection.
+    return Odbc::succeeded(rc) && dead == SQL_CD_TRUE;
 }
 
 QString Connection::masked(const QString& text) const

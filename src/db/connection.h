@@ -4,11 +4,11 @@
 #include "db/odbc_handle.h"
 
 #include <QString>
+#include <chrono>
 #include <memory>
 
-// One open database connection. The gateway opens one per statement and the
-// connection closes when its last holder (the gateway call or the result set
-// it returned) lets go of it.
+// One open database connection. The gateway takes one from the connection
+// pool for each call; between calls it may wait, open, in the pool.
 class Connection {
 public:
     struct Options {
@@ -34,6 +34,21 @@ public:
     // person or a log.
     QString masked(const QString& text) const;
 
+    // Starts a new call on a connection that served an earlier one: its
+    // own options, no error records.
+    void beginCall(const Options& options);
+
+    // Whether the connection may serve another call: false once a statement
+    // left a connection-level error (lost link, time-out, cancel), failed
+    // without saying why, or an answer could not be read to its end.
+    bool reusable() const { return !m_suspect; }
+    void markSuspect() { m_suspect = true; }
+    // Asks the driver whether it knows the link to be gone (no round trip).
+    bool knownDead() const;
+
+    std::chrono::steady_clock::time_point lastUsed() const { return m_lastUsed; }
+    void touch() { m_lastUsed = std::chrono::steady_clock::now(); }
+
 private:
     Connection() = default;
 
@@ -42,4 +57,6 @@ private:
     Options m_options;
     QString m_password;
     ErrorRecords m_errors;
+    bool m_suspect = false;
+    std::chrono::steady_clock::time_point m_lastUsed = std::chrono::steady_clock::now();
 };

@@ -1,10 +1,11 @@
 #include "db/gateway.h"
 
 #include "common/dialogs.h"
+#include "common/interface_wait.h"
 #include "common/station_error.h"
+#include "db/connection_pool.h"
 
 #include <QLoggingCategory>
-#include <optional>
 
 Q_LOGGING_CATEGORY(lcGateway, "station.db")
 
@@ -54,67 +55,112 @@ std::int16_t Collect_Errors(const Connection& connection, bool showErrors)
     return static_cast<std::int16_t>(qMin(count, 32767));
 }
 
+namespace {
+
+// What the station shows while a call waits for the database.
+QString waitingText()
+{
+    return QStringLiteral("Waiting for the laboratory database\u2026");
+}
+
+} // namespace
+
 RecordSet Get_Recordset(const QString& sql, bool showErrors)
 {
     ConnectionString::applyFallback();
+    const QString connectionString = g_Conn_String;
     Connection::Options options;
     options.commandTimeoutSeconds = Gateway::kCommandTimeoutSeconds;
     options.loginTimeoutSeconds = Gateway::kConnectionTimeoutSeconds;
-    // A connection that cannot be opened is the caller's error.
-    std::shared_ptr<Connection> connection = Connection::open(g_Conn_String, options);
-    try {
-        OdbcHandle statement = connection->execute(sql);
-        if (!statement) {
-            qCWarning(lcGateway).noquote() << "statement failed:"
-                                           << connection->masked(Gateway::logText(connection->Errors()));
-            return RecordSet();
-        }
-        RecordSet result(connection, std::move(statement));
-        Collect_Errors(*connection, showErrors);
-        return result;
-    } catch (const StationError& error) {
-        qCWarning(lcGateway).noquote() << "statement failed:" << error.message();
-        return RecordSet();
-    }
+
+    struct Answer {
+        ConnectionPool::Lease lease;
+        RecordSet rows;
+        bool ran = false;
+    };
+    // The database work, off the interface thread. A connection that cannot
+    // be opened is the caller's error.
+    Answer answer = InterfaceWait::call(
+        [&] {
+            Answer result;
+            result.lease = ConnectionPool::acquire(connectionString, options);
+            Connection& connection = *result.lease;
+            try {
+                OdbcHandle statement = connection.execute(sql);
+                if (!statement) {
+                    qCWarning(lcGateway).noquote() << "statement failed:"
+                                                   << connection.masked(Gateway::logText(connection.Errors()));
+                    return result;
+                }
+                result.rows = RecordSet(connection, std::move(statement));
+                result.ran = true;
+            } catch (const StationError& error) {
+                qCWarning(lcGateway).noquote() << "statement failed:" << error.message();
+                result.rows = RecordSet();
+            }
+            return result;
+        },
+        waitingText());
+    if (answer.ran)
+        Collect_Errors(*answer.lease, showErrors);
+    return std::move(answer.rows);
 }
 
 bool Execute_Command(const QString& sql, bool showErrors)
 {
     ConnectionString::applyFallback();
-    std::shared_ptr<Connection> connection = Connection::open(g_Conn_String, Connection::Options());
+    const QString connectionString = g_Conn_String;
+    // The same connection time-out as a query: a server that accepts the
+    // connection and never answers must not hold the station for ever.
+    Connection::Options options;
+    options.loginTimeoutSeconds = Gateway::kConnectionTimeoutSeconds;
 
-    // Runs the statement, drains every result; nullopt when it failed.
-    auto attempt = [&]() -> std::optional<bool> {
-        OdbcHandle statement = connection->execute(sql);
-        if (!statement)
-            return std::nullopt;
-        while (true) {
-            const SQLRETURN rc = SQLMoreResults(statement.get());
-            connection->takeErrors(statement);
-            if (rc == SQL_ERROR)
-                return std::nullopt;
-            if (rc != SQL_SUCCESS && rc != SQL_SUCCESS_WITH_INFO)
-                break;
-        }
-        return Collect_Errors(*connection, showErrors) == 0;
+    struct Answer {
+        ConnectionPool::Lease lease;
+        bool ran = false;
+        bool repeated = false;
     };
+    Answer answer = InterfaceWait::call(
+        [&] {
+            Answer result;
+            result.lease = ConnectionPool::acquire(connectionString, options);
+            Connection& connection = *result.lease;
+            // Runs the statement and drains every result; false when it failed.
+            auto attempt = [&]() -> bool {
+                OdbcHandle statement = connection.execute(sql);
+                if (!statement)
+                    return false;
+                while (true) {
+                    const SQLRETURN rc = SQLMoreResults(statement.get());
+                    connection.takeErrors(statement);
+                    if (rc == SQL_ERROR)
+                        return false;
+                    if (rc != SQL_SUCCESS && rc != SQL_SUCCESS_WITH_INFO)
+                        return true;
+                }
+            };
+            result.ran = attempt();
+            // A failure that left no record is tried once more, on the same
+            // connection.
+            if (!result.ran && connection.Errors().isEmpty()) {
+                result.repeated = true;
+                result.ran = attempt();
+            }
+            return result;
+        },
+        waitingText());
 
-    std::optional<bool> result = attempt();
-    if (result)
-        return *result;
-    if (!connection->Errors().isEmpty()) {
-        qCWarning(lcGateway).noquote() << "command failed:"
-                                       << connection->masked(Gateway::logText(connection->Errors()));
+    const Connection& connection = *answer.lease;
+    if (answer.ran)
+        return Collect_Errors(connection, showErrors) == 0;
+    if (!answer.repeated) {
+        qCWarning(lcGateway).noquote() << "command failed:" << connection.masked(Gateway::logText(connection.Errors()));
         return false;
     }
-    // A failure that left no record is tried once more; a second failure is
-    // the caller's error.
-    result = attempt();
-    if (result)
-        return *result;
+    // The repeat failed too: the caller's error.
     QString text = QStringLiteral("The database command failed.");
-    const QString details = Gateway::errorMessage(connection->Errors());
+    const QString details = Gateway::errorMessage(connection.Errors());
     if (!details.isEmpty())
         text += QStringLiteral("\r\n\r\n") + details;
-    throw StationError(connection->masked(text));
+    throw StationError(connection.masked(text));
 }

@@ -8,16 +8,19 @@
 #include <QString>
 #include <cstdint>
 
-// The station's one road to the laboratory database. Each call opens its own
-// connection with g_Conn_String.
+// The station's one road to the laboratory database, with g_Conn_String.
+// Each call takes a connection of its own from the connection pool (a
+// waiting one or a new one) and runs on the database worker while the
+// interface waits without freezing (common/interface_wait.h); the caller
+// gets the answer as if the call had run in its own thread.
 
 // Runs a statement that answers rows (command time-out 60 s, connection
 // time-out 300 s). A connection that cannot be opened throws StationError; a
 // statement that fails gives a result set that is not open and has no rows.
 RecordSet Get_Recordset(const QString& sql, bool showErrors);
 
-// Runs a statement whose rows are not needed; true when it left no error
-// records with a non-zero number.
+// Runs a statement whose rows are not needed (connection time-out 300 s);
+// true when it left no error records with a non-zero number.
 bool Execute_Command(const QString& sql, bool showErrors);
 
 // Counts the connection's error records with a non-zero number and, when

@@ -7,43 +7,47 @@
 #include <QTime>
 #include <string>
 
-RecordSet::RecordSet(std::shared_ptr<Connection> connection, OdbcHandle statement)
-    : m_connection(std::move(connection)), m_statement(std::move(statement))
+RecordSet::RecordSet(Connection& connection, OdbcHandle statement)
 {
-    if (!m_statement)
+    if (!statement)
         return;
     // A procedure may answer counts or messages before its rows: move on to
     // the first result that has columns.
     SQLSMALLINT count = 0;
     while (true) {
-        if (!Odbc::succeeded(SQLNumResultCols(m_statement.get(), &count)))
+        if (!Odbc::succeeded(SQLNumResultCols(statement.get(), &count)))
             count = 0;
         if (count > 0)
             break;
-        const SQLRETURN rc = SQLMoreResults(m_statement.get());
-        m_connection->takeErrors(m_statement);
+        const SQLRETURN rc = SQLMoreResults(statement.get());
+        connection.takeErrors(statement);
         if (rc != SQL_SUCCESS && rc != SQL_SUCCESS_WITH_INFO)
             break;
     }
-    if (count <= 0) {
-        Close();
+    if (count <= 0)
         return;
-    }
-    describeColumns();
+    describeColumns(statement.get());
+    readAll(connection, statement.get());
     m_open = true;
-    m_eof = false;
-    fetch();
+    m_eof = m_rows.isEmpty();
+    m_current = m_eof ? -1 : 0;
+    if (m_eof && m_break) {
+        // The very first row could not be read.
+        const QString text = *m_break;
+        Close();
+        throw StationError(text);
+    }
 }
 
-void RecordSet::describeColumns()
+void RecordSet::describeColumns(SQLHSTMT statement)
 {
     SQLSMALLINT count = 0;
-    SQLNumResultCols(m_statement.get(), &count);
+    SQLNumResultCols(statement, &count);
     for (SQLUSMALLINT i = 1; i <= static_cast<SQLUSMALLINT>(count); ++i) {
         SQLCHAR name[256] = {};
         SQLSMALLINT nameLength = 0, type = 0, decimals = 0, nullable = 0;
         SQLULEN size = 0;
-        SQLDescribeCol(m_statement.get(), i, name, sizeof name, &nameLength, &type, &size, &decimals, &nullable);
+        SQLDescribeCol(statement, i, name, sizeof name, &nameLength, &type, &size, &decimals, &nullable);
         Column column;
         column.name = QString::fromUtf8(reinterpret_cast<const char*>(name));
         column.sqlType = type;
@@ -56,39 +60,33 @@ void RecordSet::describeColumns()
     }
 }
 
-void RecordSet::fetch()
+void RecordSet::readAll(Connection& connection, SQLHSTMT statement)
 {
-    if (m_current + 1 < m_rows.size()) {
-        // Going over rows already read after MoveFirst.
-        ++m_current;
-        return;
+    while (true) {
+        const SQLRETURN rc = SQLFetch(statement);
+        if (rc == SQL_NO_DATA)
+            return;
+        if (!Odbc::succeeded(rc)) {
+            const ErrorRecords records = Odbc::diagnostics(SQL_HANDLE_STMT, statement);
+            QString text = QStringLiteral("Reading the database answer failed.");
+            for (const ErrorRecord& record : records)
+                text += QStringLiteral("\r\n[%1] %2").arg(record.SqlState, record.Description);
+            connection.markSuspect();
+            m_break = connection.masked(text);
+            return;
+        }
+        QVector<QVariant> row;
+        row.reserve(m_columns.size());
+        try {
+            for (int i = 0; i < m_columns.size(); ++i)
+                row.append(readColumn(statement, static_cast<SQLUSMALLINT>(i + 1), m_columns[i]));
+        } catch (const StationError& error) {
+            connection.markSuspect();
+            m_break = error.message();
+            return;
+        }
+        m_rows.append(std::move(row));
     }
-    if (!m_statement) {
-        m_eof = true;
-        return;
-    }
-    const SQLRETURN rc = SQLFetch(m_statement.get());
-    if (rc == SQL_NO_DATA) {
-        m_eof = true;
-        // The whole answer is read: the statement is no longer needed.
-        m_statement.reset();
-        return;
-    }
-    if (!Odbc::succeeded(rc)) {
-        const ErrorRecords records = Odbc::diagnostics(SQL_HANDLE_STMT, m_statement.get());
-        m_eof = true;
-        m_statement.reset();
-        QString text = QStringLiteral("Reading the database answer failed.");
-        for (const ErrorRecord& record : records)
-            text += QStringLiteral("\r\n[%1] %2").arg(record.SqlState, record.Description);
-        throw StationError(m_connection ? m_connection->masked(text) : text);
-    }
-    QVector<QVariant> row;
-    row.reserve(m_columns.size());
-    for (int i = 0; i < m_columns.size(); ++i)
-        row.append(readColumn(static_cast<SQLUSMALLINT>(i + 1), m_columns[i]));
-    m_rows.append(std::move(row));
-    m_current = m_rows.size() - 1;
 }
 
 namespace {
@@ -121,9 +119,8 @@ bool readPieces(SQLHSTMT statement, SQLUSMALLINT index, SQLSMALLINT cType, QByte
 
 } // namespace
 
-QVariant RecordSet::readColumn(SQLUSMALLINT index, const Column& column)
+QVariant RecordSet::readColumn(SQLHSTMT statement, SQLUSMALLINT index, const Column& column)
 {
-    SQLHSTMT statement = m_statement.get();
     SQLLEN indicator = 0;
     switch (column.sqlType) {
     case SQL_TINYINT:
@@ -238,7 +235,17 @@ void RecordSet::MoveNext()
         throw StationError(QStringLiteral("Operation is not allowed when the object is closed."));
     if (m_eof)
         throw StationError(QStringLiteral("Either BOF or EOF is True, or the current record has been deleted."));
-    fetch();
+    if (m_current + 1 < m_rows.size()) {
+        ++m_current;
+        return;
+    }
+    m_eof = true;
+    if (m_break) {
+        // Told once; going over the rows again after MoveFirst ends quietly.
+        const QString text = *m_break;
+        m_break.reset();
+        throw StationError(text);
+    }
 }
 
 void RecordSet::MoveFirst()
@@ -257,6 +264,5 @@ void RecordSet::Close()
     m_eof = true;
     m_rows.clear();
     m_current = -1;
-    m_statement.reset();
-    m_connection.reset();
+    m_break.reset();
 }

@@ -10,16 +10,24 @@
 #include <QVector>
 #include <memory>
 
+#include <optional>
+
 // A result set read by column name, forward from the first row. A result set of a failed
 // statement is not open and reads as having no rows; reading a column from
-// it, or past the last row, throws StationError. The connection stays open
-// while the result set is open and closes with it.
+// it, or past the last row, throws StationError.
+//
+// The whole answer is read when the result set is made, so the connection
+// is free again as soon as the statement's call returns, and moving from row
+// to row never waits for the database. An answer that breaks off (a lost
+// link) keeps the rows read before the break; the break is reported by the
+// MoveNext that reaches it, as if it had been read only then.
 class RecordSet {
 public:
     // Not open, no rows.
     RecordSet() = default;
-    // Takes a statement that has run; reads its first row.
-    RecordSet(std::shared_ptr<Connection> connection, OdbcHandle statement);
+    // Takes a statement that has run and reads its answer. A first row that
+    // cannot be read throws StationError.
+    RecordSet(Connection& connection, OdbcHandle statement);
 
     RecordSet(RecordSet&&) noexcept = default;
     RecordSet& operator=(RecordSet&&) noexcept = default;
@@ -45,7 +53,7 @@ public:
     // database.
     void MoveFirst();
 
-    // Releases the statement and the connection.
+    // Lets go of the rows.
     void Close();
 
 private:
@@ -55,12 +63,11 @@ private:
         SQLSMALLINT scale = 0;
     };
 
-    void describeColumns();
-    void fetch();
-    QVariant readColumn(SQLUSMALLINT index, const Column& column);
+    void describeColumns(SQLHSTMT statement);
+    // Reads every row; a failure after the first row is kept in m_break.
+    void readAll(Connection& connection, SQLHSTMT statement);
+    static QVariant readColumn(SQLHSTMT statement, SQLUSMALLINT index, const Column& column);
 
-    std::shared_ptr<Connection> m_connection;
-    OdbcHandle m_statement; // declared after the connection: released first
     QVector<Column> m_columns;
     QStringList m_names;
     int columnIndex(const QString& name) const;
@@ -68,6 +75,7 @@ private:
     QHash<QString, int> m_index; // exact and lower-case name -> column
     QVector<QVector<QVariant>> m_rows; // every row read so far
     qsizetype m_current = -1;          // index of the current row in m_rows
+    std::optional<QString> m_break;    // why the answer broke off after the last row
     bool m_open = false;
     bool m_eof = true;
 };

@@ -4,6 +4,7 @@
 // the station's database, and procedures replaced by fixed answers so a test
 // can give the station exactly the rows (nulls, odd values) it needs.
 
+#include "db/connection_pool.h"
 #include "shell/session_globals.h"
 #include "support/labsim_file.h"
 
@@ -32,6 +33,9 @@ inline void replaceProcedure(const LabsimFile& file, const char* db, const char*
     sqlite3_finalize(stmt);
     EXPECT_EQ(sqlite3_changes(handle), 1) << db << "." << name;
     sqlite3_close(handle);
+    // labsim reads a procedure's text once per connection: a connection the
+    // station kept from before the change would still run the old text.
+    ConnectionPool::clear();
 }
 
 // One plain statement straight on the file (arranging data).

@@ -5,7 +5,8 @@ station_test(shell_screens_tests
 # The sequences that need a laboratory database answering.
 if(TARGET station_test_support)
   station_test(shell_screens_db_tests
-    SOURCES ${CMAKE_CURRENT_LIST_DIR}/screens_db_test.cpp ${CMAKE_CURRENT_LIST_DIR}/../common/qt_test_main.cpp
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/screens_db_test.cpp ${CMAKE_CURRENT_LIST_DIR}/screens_login_wait_test.cpp
+            ${CMAKE_CURRENT_LIST_DIR}/../common/qt_test_main.cpp
     LIBS station_screens station_test_support Qt6::Test)
 endif()
 

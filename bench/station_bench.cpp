@@ -1,0 +1,276 @@
+// The station's database work at the bench, against labsim with the delays
+// of a laboratory network (20 ms per connect, 2 ms per statement): logging
+// in, loading a rack, opening a sample and saving a full rack of rated
+// samples. Each action is run with a new connection for every call (pool
+// capacity 0, as the station did before) and with connections kept (the
+// pool as the station runs it). Besides the time, each reports per
+// iteration the statements the database received, the connections opened,
+// and two ratios measured in the same run:
+//  - ratio: to the sum of its statements' delays, one statement's delay
+//    being what a trivial statement costs on an open connection through
+//    bare ODBC (BM_StatementDelay);
+//  - vs_bare: to the same statement texts (read back from the journal)
+//    replayed through bare ODBC on one open connection, which adds the
+//    database's own work on them: what no gateway can go below.
+// Goal: every ratio of the kept connections within 1.3.
+#include "bench_lab.h"
+
+#include "common/interface_wait.h"
+#include "db/gateway.h"
+#include "racks/rack.h"
+#include "records/screen.h"
+#include "shell/employee.h"
+#include "shell/session_globals.h"
+
+#include <QCoreApplication>
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <memory>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The time of one statement's delay on an open connection, in ms.
+double g_statementMs = 0;
+
+LabsimFile& lab()
+{
+    static LabsimFile file;
+    return file;
+}
+
+void BM_StatementDelay(benchmark::State& state)
+{
+    const QByteArray text = lab().connectionString(BenchLab::kLabNetwork).toUtf8();
+    SQLHENV env = SQL_NULL_HANDLE;
+    SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env);
+    SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
+    SQLHDBC dbc = SQL_NULL_HANDLE;
+    SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc);
+    if (!SQL_SUCCEEDED(SQLDriverConnect(dbc, nullptr, (SQLCHAR*)text.constData(), SQL_NTS, nullptr, 0, nullptr,
+                                        SQL_DRIVER_NOPROMPT))) {
+        state.SkipWithError("connect failed");
+        return;
+    }
+    const auto start = Clock::now();
+    for (auto _ : state) {
+        SQLHSTMT stmt = SQL_NULL_HANDLE;
+        SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt);
+        SQLExecDirect(stmt, (SQLCHAR*)"select 1 as one", SQL_NTS);
+        while (SQL_SUCCEEDED(SQLFetch(stmt))) {
+        }
+        SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+    }
+    g_statementMs = std::chrono::duration<double, std::milli>(Clock::now() - start).count()
+        / static_cast<double>(state.iterations());
+    state.counters["statement_ms"] = g_statementMs;
+    SQLDisconnect(dbc);
+    SQLFreeHandle(SQL_HANDLE_DBC, dbc);
+    SQLFreeHandle(SQL_HANDLE_ENV, env);
+}
+
+// One open bare ODBC connection with the bench's delays.
+class BareConnection {
+public:
+    BareConnection()
+    {
+        SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &m_env);
+        SQLSetEnvAttr(m_env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
+        SQLAllocHandle(SQL_HANDLE_DBC, m_env, &m_dbc);
+        const QByteArray text = lab().connectionString(BenchLab::kLabNetwork).toUtf8();
+        m_open = SQL_SUCCEEDED(SQLDriverConnect(m_dbc, nullptr, (SQLCHAR*)text.constData(), SQL_NTS, nullptr, 0,
+                                                nullptr, SQL_DRIVER_NOPROMPT));
+    }
+    ~BareConnection()
+    {
+        SQLDisconnect(m_dbc);
+        SQLFreeHandle(SQL_HANDLE_DBC, m_dbc);
+        SQLFreeHandle(SQL_HANDLE_ENV, m_env);
+    }
+    bool open() const { return m_open; }
+
+    // Runs a statement and reads every column of every row of every result.
+    void run(const std::string& sql)
+    {
+        SQLHSTMT stmt = SQL_NULL_HANDLE;
+        SQLAllocHandle(SQL_HANDLE_STMT, m_dbc, &stmt);
+        SQLExecDirect(stmt, (SQLCHAR*)sql.c_str(), SQL_NTS);
+        char buffer[4096];
+        do {
+            SQLSMALLINT columns = 0;
+            SQLNumResultCols(stmt, &columns);
+            while (columns > 0 && SQL_SUCCEEDED(SQLFetch(stmt))) {
+                for (SQLUSMALLINT c = 1; c <= static_cast<SQLUSMALLINT>(columns); ++c) {
+                    SQLLEN indicator = 0;
+                    SQLGetData(stmt, c, SQL_C_CHAR, buffer, sizeof buffer, &indicator);
+                }
+            }
+        } while (SQL_SUCCEEDED(SQLMoreResults(stmt)));
+        SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+    }
+
+private:
+    SQLHENV m_env = SQL_NULL_HANDLE;
+    SQLHDBC m_dbc = SQL_NULL_HANDLE;
+    bool m_open = false;
+};
+
+// The statements one run of an action sends, as the journal keeps them
+// (the masked password put back).
+template <class Action>
+std::vector<std::string> statementsOf(Action&& action)
+{
+    const std::int64_t mark = BenchLab::statementCount(lab());
+    action();
+    std::vector<std::string> texts;
+    for (const labsim::JournalEntry& entry : labsim::readJournal(lab().path().toStdString())) {
+        if (entry.id <= mark)
+            continue;
+        std::string text = entry.statement;
+        if (const auto at = text.find("@UserPassword = '****'"); at != std::string::npos)
+            text.replace(at, 22, "@UserPassword = 'tom2002'");
+        texts.push_back(text);
+    }
+    return texts;
+}
+
+// Milliseconds one replay of the statements takes through bare ODBC.
+double bareReplayMs(const std::vector<std::string>& statements, int times)
+{
+    BareConnection bare;
+    if (!bare.open())
+        return 0;
+    for (const std::string& sql : statements) // warm
+        bare.run(sql);
+    const auto start = Clock::now();
+    for (int i = 0; i < times; ++i)
+        for (const std::string& sql : statements)
+            bare.run(sql);
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count() / times;
+}
+
+// Runs one action as a benchmark: arg 0 is the pool capacity. The first run
+// (not timed) opens the connection a kept pool would already hold.
+template <class Action>
+void measure(benchmark::State& state, Action&& action)
+{
+    ConnectionPool::setCapacity(static_cast<int>(state.range(0)));
+    g_Conn_String = lab().connectionString(BenchLab::kLabNetwork);
+    action();
+    const std::int64_t statements = BenchLab::statementCount(lab());
+    const long long connections = BenchLab::connectionsOpened();
+    const auto start = Clock::now();
+    for (auto _ : state)
+        action();
+    const double n = static_cast<double>(state.iterations());
+    const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count() / n;
+    const double perStatements = static_cast<double>(BenchLab::statementCount(lab()) - statements) / n;
+    state.counters["statements"] = perStatements;
+    state.counters["connects"] = static_cast<double>(BenchLab::connectionsOpened() - connections) / n;
+    state.counters["delays_ms"] = perStatements * g_statementMs;
+    state.counters["ratio"] = g_statementMs > 0 ? ms / (perStatements * g_statementMs) : 0;
+    const double bare = bareReplayMs(statementsOf(action), state.range(0) == 0 ? 5 : 20);
+    state.counters["bare_ms"] = bare;
+    state.counters["vs_bare"] = bare > 0 ? ms / bare : 0;
+    ConnectionPool::setCapacity(ConnectionPool::kDefaultCapacity);
+}
+
+void BM_Login(benchmark::State& state)
+{
+    measure(state, [&] {
+        if (!g_Current_Employee->Login(QStringLiteral("tom2002")))
+            state.SkipWithError("login refused");
+    });
+}
+
+void prepareSession()
+{
+    g_Current_Employee->Station = QStringLiteral("VISUAL");
+    g_Conn_String = lab().connectionString();
+    g_Current_Employee->Login(QStringLiteral("tom2002"));
+}
+
+void BM_LoadRack(benchmark::State& state)
+{
+    prepareSession();
+    Rack rack;
+    int next = 0;
+    // SCR-0005 is another station's; the others are free or Tom's.
+    const char* racks[] = {"SCR-0001", "SCR-0002", "SCR-0003", "SCR-0004"};
+    measure(state, [&] {
+        const QString desc = QString::fromLatin1(racks[next++ % 4]);
+        rack.Rack_Load(desc, QStringLiteral("SCREEN"));
+        if (!rack.Rack_Status_Update(QStringLiteral("GET")))
+            state.SkipWithError("rack not granted");
+    });
+}
+
+// The samples of a rack, loaded once.
+std::vector<std::shared_ptr<Screen>> samplesOf(Rack& rack, const QString& desc)
+{
+    rack.Rack_Load(desc, QStringLiteral("SCREEN"));
+    std::vector<std::shared_ptr<Screen>> samples;
+    for (const auto& position : rack.Pos)
+        if (auto screen = std::dynamic_pointer_cast<Screen>(position->Rec); screen && !screen->isEmpty)
+            samples.push_back(screen);
+    return samples;
+}
+
+void BM_OpenSample(benchmark::State& state)
+{
+    prepareSession();
+    Rack rack;
+    const auto samples = samplesOf(rack, QStringLiteral("SCR-0006"));
+    std::size_t next = 0;
+    measure(state, [&] { samples[next++ % samples.size()]->Get_Current_Results(); });
+}
+
+void BM_SaveRack(benchmark::State& state)
+{
+    prepareSession();
+    Rack rack;
+    const auto samples = samplesOf(rack, QStringLiteral("SCR-0007"));
+    std::int16_t rating = 0;
+    measure(state, [&] {
+        // Every sample rated anew, so every one is sent.
+        rating = static_cast<std::int16_t>(rating % 3 + 1);
+        for (const auto& sample : samples) {
+            for (const char* field : {"APPEARANCE", "ODOR", "H2O FREE", "H2O EMUL", "DIRT", "DEBRIS", "SILT",
+                                      "PRECIPITATE", "BABBITT", "WHITE METAL"})
+                sample->Field_Value_Set(QString::fromLatin1(field), rating);
+            sample->Save_Screen(QVariant(1002), QStringLiteral("VISUAL"));
+        }
+    });
+    state.counters["samples"] = static_cast<double>(samples.size());
+}
+
+// What handing a call to the database worker and waiting for it costs:
+// an empty job.
+void BM_WorkerHandOff(benchmark::State& state)
+{
+    for (auto _ : state)
+        InterfaceWait::run([] {}, QString());
+}
+
+BENCHMARK(BM_WorkerHandOff)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_StatementDelay)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_Login)->Arg(0)->Arg(ConnectionPool::kDefaultCapacity)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadRack)->Arg(0)->Arg(ConnectionPool::kDefaultCapacity)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenSample)->Arg(0)->Arg(ConnectionPool::kDefaultCapacity)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveRack)->Arg(0)->Arg(ConnectionPool::kDefaultCapacity)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    // The gateway waits for the database as it does in the station: on its
+    // worker, with the application's event loop turning.
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    lab();
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
