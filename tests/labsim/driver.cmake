@@ -19,3 +19,8 @@ if(STATION_SANITIZE)
                   OUTPUT_VARIABLE labsim_asan_runtime OUTPUT_STRIP_TRAILING_WHITESPACE)
   target_compile_definitions(labsim_driver_isql_test PRIVATE LABSIM_ISQL_PRELOAD="${labsim_asan_runtime}")
 endif()
+
+# The station login's rights, lock-outs, recursion and time-outs, large values.
+station_test(labsim_driver_rights_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/driver_rights_test.cpp
+  LIBS station_test_support GTest::gtest_main)
