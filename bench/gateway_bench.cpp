@@ -27,7 +27,9 @@ const char* const kStatement =
 
 std::string freshDatabase(const char* name)
 {
-    const std::string path = BenchSupport::folder("gateway-bench") + "/" + name + ".db";
+    // Google Benchmark may call a benchmark more than once: a new file each time.
+    static int made = 0;
+    const std::string path = BenchSupport::folder("gateway-bench") + "/" + name + std::to_string(++made) + ".db";
     std::string error;
     if (!labsim::createDatabase(path, &error) || !labsim::seedDemo(path, &error)) {
         std::fprintf(stderr, "labsim: %s\n", error.c_str());

@@ -65,7 +65,7 @@ bool fail(std::string* error, std::string text)
 
 // A round trip opens and closes the files each time, so closing must cost
 // nothing: the write-ahead log stays (no checkpoint, no delete on the last
-// close; SQLite checkpoints on its own as the log grows). A committed
+// close) until it grows past kLogLimitBytes (see trimLog). A committed
 // statement is in the log when the call returns, so it survives the program
 // being killed; synchronous = normal does not flush the log at each commit,
 // so a power cut may lose the last statements, never the file's consistency.
@@ -77,6 +77,24 @@ void tuneHandle(sqlite3* db)
     sqlite3_file_control(db, "main", SQLITE_FCNTL_PERSIST_WAL, &persist);
     std::string ignored;
     execPlain(db, "pragma synchronous = normal", &ignored);
+}
+
+// The first connection to open a file reads the whole write-ahead log to
+// find its place in it, and a log that was copied back but not emptied is
+// copied back again at the next commit. So a log past this size is emptied
+// when a connection closes: two flushes once in many round trips.
+constexpr std::uintmax_t kLogLimitBytes = 256 * 1024;
+
+void trimLog(sqlite3* db, const std::string& path)
+{
+    std::error_code ec;
+    const std::uintmax_t size = std::filesystem::file_size(path + "-wal", ec);
+    if (ec || size <= kLogLimitBytes)
+        return;
+    // Best effort: another connection busy with the file keeps it for later.
+    sqlite3_busy_timeout(db, 0);
+    std::string ignored;
+    execPlain(db, "pragma wal_checkpoint(truncate)", &ignored);
 }
 
 bool openFile(const std::string& path, Sqlite& handle, std::string* error, bool readOnly)
@@ -200,8 +218,17 @@ class SqliteDatabase final : public Database {
 public:
     explicit SqliteDatabase(Access access) : rights_(access, {}) {}
 
+    ~SqliteDatabase() override
+    {
+        if (handle_.db)
+            trimLog(handle_.db, path_);
+        if (journal_.db)
+            trimLog(journal_.db, journalPath(path_));
+    }
+
     bool init(const std::string& path, std::string* error)
     {
+        path_ = path;
         if (!openExisting(path, handle_, error) || !openJournal(path, journal_, error))
             return false;
         std::string ignored;
@@ -659,6 +686,7 @@ private:
         }
     }
 
+    std::string path_;
     Sqlite handle_;
     Sqlite journal_;
     Rights rights_;
