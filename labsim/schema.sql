@@ -13,8 +13,9 @@
 -- actions) are part of the schema; demo data is in seed.sql.
 
 ------------------------------------------------------------------ pelmo
--- Staff register. Passwords are kept only as a salted SHA-256 hash:
--- pw_hash = hash_password(pw_salt, password).
+-- Staff register. Passwords are kept only as an Argon2id hash that holds
+-- its salt and cost: pw_hash = hash_password(password), checked with
+-- password_matches(pw_hash, password).
 CREATE TABLE pelmo__employees (
     emp_num        INTEGER PRIMARY KEY,
     lab_code       TEXT    NOT NULL COLLATE NOCASE,
@@ -25,7 +26,6 @@ CREATE TABLE pelmo__employees (
     supervisor_id  INTEGER REFERENCES pelmo__employees(emp_num),
     dismissed      TEXT    NOT NULL DEFAULT 'N' COLLATE NOCASE CHECK (dismissed IN ('Y', 'N')),
     is_admin       INTEGER NOT NULL DEFAULT 0,
-    pw_salt        TEXT    NOT NULL,
     pw_hash        TEXT    NOT NULL
 );
 CREATE INDEX pelmo__employees_lab ON pelmo__employees(lab_code, dismissed);

@@ -1,6 +1,7 @@
 -- Demo data of the laboratory KORVID. Deterministic: the same file every time.
 --
--- Demo passwords (stored below only as salted SHA-256 hashes):
+-- Demo passwords (stored below only as Argon2id hashes, salt and cost
+-- included, as hash_password() makes them):
 --   1001 Anna Berg    anna1001   supervisor, administrator, SCREENING
 --   1002 Tom Hill     tom2002    technician, SCREENING (holds rack SCR-0005 at SPAT)
 --   1003 Mary O'Neil  o'neil3    technician, SCREENING (password with a single quote)
@@ -20,26 +21,26 @@
 ------------------------------------------------------------------ employees
 INSERT INTO pelmo__employees
     (emp_num, lab_code, first_name, last_name, job_desc, func_group, supervisor_id,
-     dismissed, is_admin, pw_salt, pw_hash)
+     dismissed, is_admin, pw_hash)
 VALUES
  (1007, 'KORVID', 'Frank', 'Moss',   'Laboratory Manager',    'MANAGEMENT', NULL, 'N', 1,
-  'kvae21', 'f3f073a0c51558626ed362ba5784844c1b69b5ac07ca26099ed9ebb599de789e'),
+  '$argon2id$v=19$m=1024,t=2,p=1$ihohxtDYgJlLmXVZA22PiA$TLV+OZqr1EMC+CFdsy7msTCMRWMHjLNc/L76hd1iWHc'),
  (1001, 'KORVID', 'Anna',  'Berg',   'Laboratory Supervisor', 'SCREENING',  1007, 'N', 1,
-  'kvf487', 'b95ea7e140f19eff8c5c67617d4c9dd55f546d62c663eedf53fdd0a262a377dd'),
+  '$argon2id$v=19$m=1024,t=2,p=1$StYTPhn+q7+Hjn7W1YUCeQ$Zj4h7T2xvAFK0jlMx0pvFHZI5s0SEsWy3CvoPmV655g'),
  (1006, 'KORVID', 'Eva',   'Lund',   'Laboratory Supervisor', 'WEIGHING',   1007, 'N', 0,
-  'kv8f32', 'c676d0bf72671597e6843228dd2d870ccaf9b69915fab32a662af97d6757e431'),
+  '$argon2id$v=19$m=1024,t=2,p=1$2fgHeO77XWCJMKJq2STFdg$+1XBYD9+CmfTF7YxLhyOtw/2E2PxVf21PfLQBLuVTiM'),
  (1002, 'KORVID', 'Tom',   'Hill',   'Laboratory Technician', 'SCREENING',  1001, 'N', 0,
-  'kv1376', '16699ca0659e9a0e28d3f7b4fb2f61dc565d5c563951baa482ccf9e2e9953c97'),
+  '$argon2id$v=19$m=1024,t=2,p=1$Twu2PyhiAAHbDMR+THbtmQ$lFPzu2Xc9IORUgkZ19otpdn5OYbtCh8q5AiiXYAgfeg'),
  (1003, 'KORVID', 'Mary',  'O''Neil', 'Laboratory Technician', 'SCREENING', 1001, 'N', 0,
-  'kv3265', '8e2ac4198ca1d7ad04bfd189e75d00371d9a0ae6aff03e90303ef66af56a3c97'),
+  '$argon2id$v=19$m=1024,t=2,p=1$1TTGMWSJmrvzldkiJDs7RA$1sr2T3t45wfZ1Ro+8s7as7cLqNLh0PaWhHsXoH2FntE'),
  (1004, 'KORVID', 'Carl',  'Weber',  'Laboratory Technician', 'WEIGHING',   1006, 'N', 0,
-  'kv5154', 'bd0d34199067629037c63129bc6e767e2fdb968467e09fb30456ca69c7c9cd00'),
+  '$argon2id$v=19$m=1024,t=2,p=1$GCOkOioLQkPYs1LqQd3M3Q$e/RJKJvqdFmyVnXHcnu1syYA24t4Wc8lgCG1/FN2avw'),
  (1005, 'KORVID', 'Dan',   'Price',  'Laboratory Technician', 'SCREENING',  1001, 'Y', 0,
-  'kv7043', '1d583caebe84722bf166ecd4bbcdaf2406114616d38abb76670fd60e6117beec'),
+  '$argon2id$v=19$m=1024,t=2,p=1$45WxIlccE23u2r/jz2YtYA$gTdSyKv3ZNUGM+mymW6yznKdvL8tb116sekKT5TeRmA'),
  (1008, 'KORVID', 'Gina',  'Ross',   'Laboratory Technician', NULL,         1006, 'N', 0,
-  'kvcd10', '0b218e815d7b168450e7c8f5c793585091779b79253c35b11e4124ba5559b300'),
+  '$argon2id$v=19$m=1024,t=2,p=1$tWotKK7pb3fTS5UfESc3IQ$xB+29pS7CkuwfLqdGU9+lc5+hbasrBKoth2yXD+hzTg'),
  (2001, 'OTHERLAB', 'Hans', 'Otto',  'Laboratory Technician', 'SCREENING',  NULL, 'N', 0,
-  'kvca1f', 'd8f5325f56cfb522199dc02e5114ad16d58a13d9cf4cf211e1a19f02d73d7179');
+  '$argon2id$v=19$m=1024,t=2,p=1$lWIXlbuF/7G98/2wDXrL+Q$Ut8rYTdLwXqGvIF+x3uVZKWReaclhPy2qeEvboTZWNk');
 
 ------------------------------------------------------------------ documents
 INSERT INTO sop__documents (DOC_ID, DOC_TYPE, Test_Group, TITLE, REVISION) VALUES

@@ -38,7 +38,7 @@ std::string cellText(const labsim::Cell& cell)
 int exec(const std::string& file, const std::string& statement)
 {
     std::string error;
-    auto db = labsim::Database::open(file, &error);
+    auto db = labsim::Database::open(file, labsim::Access::Administrator, &error);
     if (!db) {
         std::cerr << "labsim: " << error << "\n";
         return 1;

@@ -2,6 +2,7 @@
 
 #include "core/embedded.h"
 #include "core/engine_sql.h"
+#include "core/rights.h"
 #include "core/statement.h"
 
 #include <sqlite3.h>
@@ -10,6 +11,7 @@
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <set>
 
 namespace labsim {
 
@@ -18,22 +20,32 @@ using namespace detail;
 namespace {
 
 constexpr int kBusyTimeoutMs = 30000;
+// Version 2 keeps the journal and the connection counter in a file of their
+// own, so a connect and a journal entry never wait for a statement.
+constexpr int kFormat = 2;
 
-// Tables of our own beside the laboratory's objects.
+// Tables of our own beside the laboratory's objects. Clients never reach
+// them (see Rights).
 constexpr const char* kBootstrap = R"sql(
 pragma journal_mode = wal;
 create table labsim_meta (key text primary key, value);
-insert into labsim_meta (key, value) values ('format', 1), ('next_connection', 1);
-create table labsim_journal (
-    id integer primary key autoincrement,
-    at text not null,
-    connection integer not null,
-    statement text not null);
+insert into labsim_meta (key, value) values ('format', 2);
 create table labsim_procedure (
     db text not null,
     name text not null collate nocase,
     text text not null,
     primary key (db, name));
+)sql";
+
+constexpr const char* kJournalBootstrap = R"sql(
+pragma journal_mode = wal;
+create table if not exists labsim_meta (key text primary key, value);
+insert or ignore into labsim_meta (key, value) values ('next_connection', 1);
+create table if not exists labsim_journal (
+    id integer primary key autoincrement,
+    at text not null,
+    connection integer not null,
+    statement text not null);
 )sql";
 
 struct Sqlite {
@@ -51,8 +63,41 @@ bool fail(std::string* error, std::string text)
     return false;
 }
 
-// Opens an existing labsim file; nullptr and *error otherwise.
-bool openExisting(const std::string& path, Sqlite& handle, std::string* error, bool readOnly = false)
+// A round trip opens and closes the files each time, so closing must cost
+// nothing: the write-ahead log stays (no checkpoint, no delete on the last
+// close) until it grows past kLogLimitBytes (see trimLog). A committed
+// statement is in the log when the call returns, so it survives the program
+// being killed; synchronous = normal does not flush the log at each commit,
+// so a power cut may lose the last statements, never the file's consistency.
+void tuneHandle(sqlite3* db)
+{
+    sqlite3_busy_timeout(db, kBusyTimeoutMs);
+    sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    int persist = 1;
+    sqlite3_file_control(db, "main", SQLITE_FCNTL_PERSIST_WAL, &persist);
+    std::string ignored;
+    execPlain(db, "pragma synchronous = normal", &ignored);
+}
+
+// The first connection to open a file reads the whole write-ahead log to
+// find its place in it, and a log that was copied back but not emptied is
+// copied back again at the next commit. So a log past this size is emptied
+// when a connection closes: two flushes once in many round trips.
+constexpr std::uintmax_t kLogLimitBytes = 256 * 1024;
+
+void trimLog(sqlite3* db, const std::string& path)
+{
+    std::error_code ec;
+    const std::uintmax_t size = std::filesystem::file_size(path + "-wal", ec);
+    if (ec || size <= kLogLimitBytes)
+        return;
+    // Best effort: another connection busy with the file keeps it for later.
+    sqlite3_busy_timeout(db, 0);
+    std::string ignored;
+    execPlain(db, "pragma wal_checkpoint(truncate)", &ignored);
+}
+
+bool openFile(const std::string& path, Sqlite& handle, std::string* error, bool readOnly)
 {
     std::error_code ec;
     if (!std::filesystem::is_regular_file(path, ec))
@@ -60,14 +105,43 @@ bool openExisting(const std::string& path, Sqlite& handle, std::string* error, b
     const int flags = readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE;
     if (sqlite3_open_v2(path.c_str(), &handle.db, flags, nullptr) != SQLITE_OK)
         return fail(error, "cannot open " + path + ": " + sqlite3_errmsg(handle.db));
-    sqlite3_busy_timeout(handle.db, kBusyTimeoutMs);
+    tuneHandle(handle.db);
+    return true;
+}
+
+// Opens the journal beside a database, making it when it is missing (a
+// database copied without it starts a journal of its own).
+bool openJournal(const std::string& path, Sqlite& handle, std::string* error)
+{
+    const std::string file = journalPath(path);
+    if (sqlite3_open_v2(file.c_str(), &handle.db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK)
+        return fail(error, "cannot open " + file + ": " + sqlite3_errmsg(handle.db));
+    tuneHandle(handle.db);
+    sqlite3_stmt* stmt = nullptr;
+    const bool ready = sqlite3_prepare_v2(handle.db, "select 1 from labsim_journal limit 0", -1, &stmt, nullptr)
+        == SQLITE_OK;
+    sqlite3_finalize(stmt);
+    if (!ready && !execPlain(handle.db, kJournalBootstrap, error))
+        return false;
+    return true;
+}
+
+// Opens an existing labsim file; false and *error otherwise. Only reads:
+// it never waits for a writer.
+bool openExisting(const std::string& path, Sqlite& handle, std::string* error, bool readOnly = false)
+{
+    if (!openFile(path, handle, error, readOnly))
+        return false;
     sqlite3_stmt* stmt = nullptr;
     const bool ok = sqlite3_prepare_v2(handle.db, "select value from labsim_meta where key = 'format'", -1,
                                        &stmt, nullptr) == SQLITE_OK
         && sqlite3_step(stmt) == SQLITE_ROW;
+    const std::int64_t format = ok ? sqlite3_column_int64(stmt, 0) : 0;
     sqlite3_finalize(stmt);
     if (!ok)
         return fail(error, path + " is not a labsim database");
+    if (format != kFormat)
+        return fail(error, path + " was made by another version of labsim: create it again");
     return true;
 }
 
@@ -99,14 +173,22 @@ bool runScript(sqlite3* db, const std::string& text, const std::string& what, st
         execPlain(db, "rollback", &ignored);
         return fail(error, what + ": " + run.error->message);
     }
-    return execPlain(db, "commit", error);
+    if (!execPlain(db, "commit", error))
+        return false;
+    // Creating or filling a file leaves it whole, so a copy of the file
+    // alone holds what the script wrote.
+    std::string ignored;
+    execPlain(db, "pragma wal_checkpoint(truncate)", &ignored);
+    return true;
 }
 
 void removeFiles(const std::string& path)
 {
     std::error_code ec;
-    for (const char* suffix : {"", "-wal", "-shm", "-journal"})
+    for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
         std::filesystem::remove(path + suffix, ec);
+        std::filesystem::remove(journalPath(path) + suffix, ec);
+    }
 }
 
 Diagnostic serverError(std::int32_t native, std::string message)
@@ -114,41 +196,67 @@ Diagnostic serverError(std::int32_t native, std::string message)
     return Diagnostic{"42000", native, std::move(message)};
 }
 
+// The tables whose weight the station's weight record writes.
+std::set<std::string> weightTables(sqlite3* db)
+{
+    std::set<std::string> tables{"lab__lab_tracking"};
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v2(db, "select weight_table from lab__test_groups where weight_table is not null", -1,
+                           &stmt, nullptr)
+        == SQLITE_OK) {
+        while (sqlite3_step(stmt) == SQLITE_ROW) {
+            const auto* name = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
+            if (name)
+                tables.insert("lab__testgroup_" + toLower(name));
+        }
+    }
+    sqlite3_finalize(stmt);
+    return tables;
+}
+
 class SqliteDatabase final : public Database {
 public:
-    SqliteDatabase() = default;
+    explicit SqliteDatabase(Access access) : rights_(access, {}) {}
+
+    ~SqliteDatabase() override
+    {
+        if (handle_.db)
+            trimLog(handle_.db, path_);
+        if (journal_.db)
+            trimLog(journal_.db, journalPath(path_));
+    }
 
     bool init(const std::string& path, std::string* error)
     {
-        if (!openExisting(path, handle_, error))
+        path_ = path;
+        if (!openExisting(path, handle_, error) || !openJournal(path, journal_, error))
             return false;
         std::string ignored;
-        execPlain(handle_.db, "pragma synchronous = normal", &ignored);
         // Text literals reach SQLite in single quotes only, so a double-quoted
         // name is always a name: an unknown one is an error, never text.
         sqlite3_db_config(handle_.db, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
         sqlite3_db_config(handle_.db, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
+        rights_ = Rights(rights_.access(), weightTables(handle_.db));
+        rights_.install(handle_.db);
+        context_.rights = &rights_;
         registerFunctions(handle_.db, &context_);
-        // The connection number comes from the file, so numbers stay unique
-        // across every process that opens it.
-        if (!execPlain(handle_.db, "begin immediate", error))
-            return false;
+        // The connection number comes from the journal's file, so numbers
+        // stay unique across every process that opens it; only journal
+        // writers, which are quick, ever hold that file.
         sqlite3_stmt* stmt = nullptr;
-        bool ok = sqlite3_prepare_v2(handle_.db,
-                                     "update labsim_meta set value = value + 1 where key = 'next_connection' "
-                                     "returning value - 1",
-                                     -1, &stmt, nullptr)
+        const bool ok = sqlite3_prepare_v2(journal_.db,
+                                           "update labsim_meta set value = value + 1 where key = 'next_connection' "
+                                           "returning value - 1",
+                                           -1, &stmt, nullptr)
                 == SQLITE_OK
             && sqlite3_step(stmt) == SQLITE_ROW;
         if (ok)
             context_.connectionId = sqlite3_column_int64(stmt, 0);
         sqlite3_finalize(stmt);
-        if (!ok) {
-            *error = sqlite3_errmsg(handle_.db);
-            execPlain(handle_.db, "rollback", &ignored);
-            return false;
-        }
-        return execPlain(handle_.db, "commit", error);
+        if (!ok)
+            return fail(error, std::string("the journal of ") + path + " cannot be written: "
+                                   + sqlite3_errmsg(journal_.db));
+        return true;
     }
 
     std::int64_t connectionId() const override { return context_.connectionId; }
@@ -194,6 +302,8 @@ private:
             deadline_.reset();
             sqlite3_progress_handler(handle_.db, 0, nullptr, nullptr);
         }
+        context_.timeLimited = deadline_.has_value();
+        limitLockWait();
         Answer answer;
         context_.messages.clear();
         context_.raised.reset();
@@ -232,11 +342,11 @@ private:
     bool journal(const std::string& text, std::string* error)
     {
         sqlite3_stmt* stmt = nullptr;
-        if (sqlite3_prepare_v2(handle_.db,
+        if (sqlite3_prepare_v2(journal_.db,
                                "insert into labsim_journal (at, connection, statement) values (?, ?, ?)", -1,
                                &stmt, nullptr)
             != SQLITE_OK) {
-            *error = sqlite3_errmsg(handle_.db);
+            *error = sqlite3_errmsg(journal_.db);
             return false;
         }
         const std::string at = nowText();
@@ -245,9 +355,23 @@ private:
         sqlite3_bind_text64(stmt, 3, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
         const bool ok = sqlite3_step(stmt) == SQLITE_DONE;
         if (!ok)
-            *error = sqlite3_errmsg(handle_.db);
+            *error = sqlite3_errmsg(journal_.db);
         sqlite3_finalize(stmt);
         return ok;
+    }
+
+    // A writer waits for another writer no longer than the statement may
+    // run (or the 30 s of a statement without a time-out).
+    void limitLockWait()
+    {
+        int ms = kBusyTimeoutMs;
+        if (deadline_) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                  *deadline_ - std::chrono::steady_clock::now())
+                                  .count();
+            ms = static_cast<int>(std::clamp<long long>(left, 1, kBusyTimeoutMs));
+        }
+        sqlite3_busy_timeout(handle_.db, ms);
     }
 
     const ProcedureText* findProcedure(const std::string& db, const std::string& name)
@@ -328,10 +452,39 @@ private:
             values[i] = proc->params[i].defaultValue;
         }
 
+        // A procedure that only reads does not wait for a writer. One that
+        // writes and finds the database changed under it, or held by
+        // another writer, runs again from the start holding the write lock.
+        RunResult run = runProcedureOnce(*proc, values, "begin");
+        if (run.busy) {
+            tidyTempTables(false);
+            limitLockWait();
+            run = runProcedureOnce(*proc, values, "begin immediate");
+        }
+        for (Diagnostic& message : context_.messages)
+            answer->diagnostics.push_back(std::move(message));
+        context_.messages.clear();
+        if (!run.ok)
+            answer->diagnostics.push_back(*run.error);
+        tidyTempTables(false);
+        if (run.ok)
+            *results = std::move(run.results);
+        return run.ok;
+    }
+
+    // One attempt at a procedure's body in one transaction; the messages it
+    // raised stay in context_.messages.
+    RunResult runProcedureOnce(const ProcedureText& proc, const std::vector<std::optional<Cell>>& values,
+                               const char* begin)
+    {
+        context_.messages.clear();
+        RunResult run;
         std::string error;
-        if (!execPlain(handle_.db, "begin immediate", &error)) {
-            answer->diagnostics.push_back(serverError(50001, "labsim: " + error));
-            return false;
+        if (!execPlain(handle_.db, begin, &error)) {
+            run.ok = false;
+            run.busy = (sqlite3_errcode(handle_.db) & 0xff) == SQLITE_BUSY;
+            run.error = sqliteDiagnostic(handle_.db, &context_);
+            return run;
         }
         const Binder binder = [&](sqlite3_stmt* stmt, Diagnostic* bindError) {
             const int count = sqlite3_bind_parameter_count(stmt);
@@ -339,9 +492,9 @@ private:
                 const char* raw = sqlite3_bind_parameter_name(stmt, p);
                 const std::string name = raw && raw[0] ? std::string(raw + 1) : std::string();
                 std::size_t index = 0;
-                while (index < proc->params.size() && !equalsIgnoreCase(proc->params[index].name, name))
+                while (index < proc.params.size() && !equalsIgnoreCase(proc.params[index].name, name))
                     ++index;
-                if (name.empty() || index == proc->params.size()) {
+                if (name.empty() || index == proc.params.size()) {
                     *bindError = serverError(137, "Must declare the scalar variable \""
                                                       + std::string(raw ? raw : "?") + "\".");
                     return false;
@@ -350,29 +503,50 @@ private:
             }
             return true;
         };
-        RunResult run = runSql(handle_.db, proc->body, &context_, binder);
+        run = runSql(handle_.db, proc.body, &context_, binder);
         struct Cleanup {
             bool& flag;
             explicit Cleanup(bool& f) : flag(f) { flag = true; }
             ~Cleanup() { flag = false; }
         } cleanup(cleanup_);
-        for (Diagnostic& message : context_.messages)
-            answer->diagnostics.push_back(std::move(message));
-        context_.messages.clear();
         if (run.ok && !execPlain(handle_.db, "commit", &error)) {
             run.ok = false;
+            run.busy = (sqlite3_errcode(handle_.db) & 0xff) == SQLITE_BUSY;
             run.error = serverError(50001, "labsim: " + error);
         }
-        if (!run.ok) {
+        if (!run.ok && sqlite3_get_autocommit(handle_.db) == 0) {
             std::string ignored;
-            if (sqlite3_get_autocommit(handle_.db) == 0)
-                execPlain(handle_.db, "rollback", &ignored);
-            answer->diagnostics.push_back(*run.error);
+            execPlain(handle_.db, "rollback", &ignored);
         }
-        dropTempTables(false);
-        if (run.ok)
-            *results = std::move(run.results);
-        return run.ok;
+        return run;
+    }
+
+    // Every statement of a client's batch is checked before any of them
+    // runs, so a refused one changes nothing. Answers the refusal, if any.
+    std::optional<Diagnostic> checkBatch(const std::string& sql)
+    {
+        const char* at = sql.data();
+        const char* end = sql.data() + sql.size();
+        int statements = 0;
+        std::optional<Diagnostic> refusal;
+        rights_.begin();
+        while (at < end && !refusal) {
+            sqlite3_stmt* stmt = nullptr;
+            const char* tail = nullptr;
+            if (sqlite3_prepare_v2(handle_.db, at, static_cast<int>(end - at), &stmt, &tail) != SQLITE_OK) {
+                refusal = sqliteDiagnostic(handle_.db, &context_);
+            } else if (stmt) {
+                ++statements;
+            }
+            sqlite3_finalize(stmt);
+            if (!tail || tail <= at || (!stmt && *tail == '\0'))
+                break;
+            at = tail;
+        }
+        rights_.end();
+        if (!refusal && statements > 1 && rights_.access() == Access::Station)
+            refusal = Diagnostic{"42000", 262, "BATCH OF SEVERAL STATEMENTS permission denied in database 'lab'."};
+        return refusal;
     }
 
     bool runPlain(const PlainStatement& plain, Answer* answer)
@@ -402,7 +576,15 @@ private:
             }
         }
         if (ok) {
+            if (auto refusal = checkBatch(plain.sql)) {
+                answer->diagnostics.push_back(std::move(*refusal));
+                ok = false;
+            }
+        }
+        if (ok) {
+            rights_.begin();
             RunResult run = runSql(handle_.db, plain.sql, &context_);
+            rights_.end();
             for (Diagnostic& message : context_.messages)
                 answer->diagnostics.push_back(std::move(message));
             context_.messages.clear();
@@ -466,6 +648,15 @@ private:
         return true;
     }
 
+    // Drops temp tables past any deadline: tidying is never cut short.
+    void tidyTempTables(bool withTableFunctions)
+    {
+        const bool was = cleanup_;
+        cleanup_ = true;
+        dropTempTables(withTableFunctions);
+        cleanup_ = was;
+    }
+
     // Temp tables live for one statement, as a procedure's #tables do. The
     // rows of table functions stay until the select that reads them is done.
     void dropTempTables(bool withTableFunctions)
@@ -495,7 +686,10 @@ private:
         }
     }
 
+    std::string path_;
     Sqlite handle_;
+    Sqlite journal_;
+    Rights rights_;
     SqlContext context_;
     std::int64_t timeoutMs_ = 0;
     bool cleanup_ = false;  // commit, rollback and tidying run past the deadline
@@ -505,10 +699,10 @@ private:
 
 } // namespace
 
-std::unique_ptr<Database> Database::open(const std::string& path, std::string* error)
+std::unique_ptr<Database> Database::open(const std::string& path, Access access, std::string* error)
 {
     std::string ignored;
-    auto db = std::make_unique<SqliteDatabase>();
+    auto db = std::make_unique<SqliteDatabase>(access);
     if (!db->init(path, error ? error : &ignored))
         return nullptr;
     return db;
@@ -550,14 +744,17 @@ bool createDatabaseFrom(const std::string& path, const Sources& sources, bool wi
         entry.text = text;
         entries.push_back(std::move(entry));
     }
+    // A journal left from an earlier file of that name belongs to no one.
+    removeFiles(path);
     bool ok = false;
     {
         Sqlite handle;
+        Sqlite journal;
         if (sqlite3_open_v2(path.c_str(), &handle.db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr)
             != SQLITE_OK) {
             fail(error, "cannot create " + path + ": " + sqlite3_errmsg(handle.db));
-        } else {
-            sqlite3_busy_timeout(handle.db, kBusyTimeoutMs);
+        } else if (openJournal(path, journal, error)) {
+            tuneHandle(handle.db);
             ok = execPlain(handle.db, kBootstrap, error) && runScript(handle.db, sources.schema, "schema", error);
             if (ok) {
                 sqlite3_stmt* stmt = nullptr;
@@ -605,11 +802,17 @@ bool seedDemo(const std::string& path, std::string* error)
     return runScriptOn(path, embeddedSources().seed, error);
 }
 
+std::string journalPath(const std::string& path)
+{
+    return path + ".journal";
+}
+
 std::vector<JournalEntry> readJournal(const std::string& path, std::string* error)
 {
     std::vector<JournalEntry> entries;
+    Sqlite database;
     Sqlite handle;
-    if (!openExisting(path, handle, error, true))
+    if (!openExisting(path, database, error, true) || !openJournal(path, handle, error))
         return entries;
     sqlite3_stmt* stmt = nullptr;
     if (sqlite3_prepare_v2(handle.db, "select id, at, connection, statement from labsim_journal order by id", -1,

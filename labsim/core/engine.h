@@ -52,12 +52,21 @@ struct Answer {
     std::int64_t rowCount = -1;           // rows changed by an update; -1 when none
 };
 
+// Who is connected. The station's login (every ODBC connection) has the
+// rights a laboratory server gives it: EXECUTE on the procedures, SELECT on
+// the laboratory's tables, views and table functions, UPDATE of the weights
+// the weight record writes, one statement per batch. An administrator (the
+// command-line tool, a test arranging its data) may change any laboratory
+// object. Neither reaches labsim's own tables.
+enum class Access { Station, Administrator };
+
 // One open labsim file, used by one ODBC connection at a time.
 class Database {
 public:
-    // Opens an existing file (WAL, busy time-out). Returns nullptr and sets
-    // *error when the file is missing or is not a labsim database.
-    static std::unique_ptr<Database> open(const std::string& path, std::string* error);
+    // Opens an existing file. Returns nullptr and sets *error when the file
+    // is missing or is not a labsim database. Opening never waits for
+    // another connection's statement.
+    static std::unique_ptr<Database> open(const std::string& path, Access access, std::string* error);
     virtual ~Database() = default;
 
     // Runs one statement text as the station sends it and records it in the
@@ -67,9 +76,11 @@ public:
     // The journal number of this connection.
     virtual std::int64_t connectionId() const = 0;
 
-    // Limits how long one statement may run; 0 (the start value) means no
-    // limit. A statement that overruns, or one stopped by interrupt(), fails
-    // with HYT00 "Query timeout expired" and changes nothing.
+    // Limits how long one statement may run, waiting for another writer
+    // included; 0 (the start value) means no limit of its own (a writer then
+    // waits for another writer at most 30 s). A statement that overruns, or
+    // one stopped by interrupt(), fails with HYT00 "Query timeout expired"
+    // and changes nothing.
     virtual void setStatementTimeoutMs(std::int64_t ms) = 0;
 
     // Stops the statement running now; safe to call from another thread.
@@ -90,8 +101,11 @@ struct JournalEntry {
     std::string statement;     // passwords masked
 };
 
-// Every statement the file has received, oldest first.
+// Every statement the file has received, oldest first. The journal is kept
+// in a file of its own beside the database (journalPath), so writing it
+// never waits for a statement on the database.
 std::vector<JournalEntry> readJournal(const std::string& path, std::string* error = nullptr);
+std::string journalPath(const std::string& path);
 
 // The texts a labsim file is built from. createDatabase uses the ones
 // compiled in; tests build small databases from texts of their own.

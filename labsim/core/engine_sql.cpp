@@ -1,8 +1,9 @@
 #include "core/engine_sql.h"
 
-#include "core/sha256.h"
+#include "core/rights.h"
 #include "core/statement.h"
 
+#include <sodium.h>
 #include <sqlite3.h>
 
 #include <chrono>
@@ -54,14 +55,68 @@ void fnRaiseWarning(sqlite3_context* ctx, int argc, sqlite3_value** argv)
     sqlite3_result_null(ctx);
 }
 
+// Argon2id through libsodium. The station logs in by password alone, so a
+// login checks the password against every employee of the laboratory: the
+// cost of one check is kept small enough for that (a deployment with many
+// employees per laboratory would rather add a user name than weaken this).
+constexpr unsigned long long kPasswordOps = 2;
+constexpr std::size_t kPasswordMemory = 1024 * 1024;
+
+bool sodiumReady()
+{
+    static const bool ready = sodium_init() >= 0;
+    return ready;
+}
+
+// hash_password(password): the stored form, salt and cost included.
 void fnHashPassword(sqlite3_context* ctx, int, sqlite3_value** argv)
 {
-    if (sqlite3_value_type(argv[0]) == SQLITE_NULL || sqlite3_value_type(argv[1]) == SQLITE_NULL) {
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
         sqlite3_result_null(ctx);
         return;
     }
-    const std::string hex = sha256Hex(argText(argv[0]) + argText(argv[1]));
-    sqlite3_result_text(ctx, hex.c_str(), static_cast<int>(hex.size()), SQLITE_TRANSIENT);
+    const std::string password = argText(argv[0]);
+    char stored[crypto_pwhash_STRBYTES];
+    if (!sodiumReady()
+        || crypto_pwhash_str(stored, password.data(), password.size(), kPasswordOps, kPasswordMemory) != 0) {
+        sqlite3_result_error(ctx, "labsim: the password could not be hashed", -1);
+        return;
+    }
+    sqlite3_result_text(ctx, stored, -1, SQLITE_TRANSIENT);
+}
+
+// password_matches(stored, password): 1 when the password is the one stored.
+void fnPasswordMatches(sqlite3_context* ctx, int, sqlite3_value** argv)
+{
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL || sqlite3_value_type(argv[1]) == SQLITE_NULL) {
+        sqlite3_result_int(ctx, 0);
+        return;
+    }
+    const std::string stored = argText(argv[0]);
+    const std::string password = argText(argv[1]);
+    if (!sodiumReady() || stored.size() >= crypto_pwhash_STRBYTES) {
+        sqlite3_result_int(ctx, 0);
+        return;
+    }
+    char terminated[crypto_pwhash_STRBYTES] = {};
+    stored.copy(terminated, stored.size());
+    sqlite3_result_int(ctx, crypto_pwhash_str_verify(terminated, password.data(), password.size()) == 0);
+}
+
+// labsim_next_level(level): the level of a row a recursive common table
+// expression adds; stops the statement past the server's recursion limit.
+void fnNextLevel(sqlite3_context* ctx, int, sqlite3_value** argv)
+{
+    const std::int64_t next = sqlite3_value_int64(argv[0]) + 1;
+    if (next > kMaxRecursion) {
+        contextOf(ctx)->failure = Diagnostic{"42000", 530,
+                                             "The statement terminated. The maximum recursion "
+                                                 + std::to_string(kMaxRecursion)
+                                                 + " has been exhausted before statement completion."};
+        sqlite3_result_error(ctx, "maximum recursion", -1);
+        return;
+    }
+    sqlite3_result_int64(ctx, next);
 }
 
 void fnConnectionId(sqlite3_context* ctx, int, sqlite3_value**)
@@ -210,7 +265,9 @@ void registerFunctions(sqlite3* db, SqlContext* context)
     sqlite3_create_function(db, "raise_warning", 1, flags, context, fnRaiseWarning, nullptr, nullptr);
     sqlite3_create_function(db, "raise_warning", 2, flags, context, fnRaiseWarning, nullptr, nullptr);
     sqlite3_create_function(db, "print", 1, flags, context, fnRaiseInfo, nullptr, nullptr);
-    sqlite3_create_function(db, "hash_password", 2, pure, context, fnHashPassword, nullptr, nullptr);
+    sqlite3_create_function(db, "hash_password", 1, flags, context, fnHashPassword, nullptr, nullptr);
+    sqlite3_create_function(db, "password_matches", 2, pure, context, fnPasswordMatches, nullptr, nullptr);
+    sqlite3_create_function(db, "labsim_next_level", 1, flags, context, fnNextLevel, nullptr, nullptr);
     sqlite3_create_function(db, "connection_id", 0, flags, context, fnConnectionId, nullptr, nullptr);
     sqlite3_create_function(db, "now_text", 0, flags, context, fnNowText, nullptr, nullptr);
     sqlite3_create_function(db, "getdate", 0, flags, context, fnNowText, nullptr, nullptr);
@@ -220,10 +277,22 @@ void registerFunctions(sqlite3* db, SqlContext* context)
 
 Diagnostic sqliteDiagnostic(sqlite3* db, const SqlContext* context)
 {
+    if (context && context->failure)
+        return *context->failure;
     if (context && context->raised)
         return Diagnostic{"42000", 50000, *context->raised};
-    if (sqlite3_errcode(db) == SQLITE_INTERRUPT)
+    if (context && context->rights) {
+        if (auto refusal = context->rights->refusal())
+            return *refusal;
+    }
+    const int code = sqlite3_errcode(db) & 0xff;
+    if (code == SQLITE_INTERRUPT || (code == SQLITE_BUSY && context && context->timeLimited))
         return Diagnostic{"HYT00", 0, "Query timeout expired"};
+    if (code == SQLITE_BUSY)
+        return Diagnostic{"HY000", 1222, "Lock request time out period exceeded."};
+    if (code == SQLITE_TOOBIG)
+        return Diagnostic{"42000", 1701, "Creating or altering a value failed because the value would exceed the "
+                                         "maximum size allowed."};
     const std::string message = sqlite3_errmsg(db);
     static const std::string noTable = "no such table: ";
     static const std::string noColumn = "no such column: ";
@@ -269,11 +338,14 @@ RunResult runSql(sqlite3* db, std::string_view sql, SqlContext* context, const B
     while (at < end) {
         sqlite3_stmt* stmt = nullptr;
         const char* tail = nullptr;
-        if (context)
+        if (context) {
             context->raised.reset();
+            context->failure.reset();
+        }
         const int prepared = sqlite3_prepare_v2(db, at, static_cast<int>(end - at), &stmt, &tail);
         if (prepared != SQLITE_OK) {
             sqlite3_finalize(stmt);
+            result.busy = (sqlite3_errcode(db) & 0xff) == SQLITE_BUSY;
             return fail(sqliteDiagnostic(db, context));
         }
         if (!stmt) {
@@ -315,6 +387,7 @@ RunResult runSql(sqlite3* db, std::string_view sql, SqlContext* context, const B
             set.rows.push_back(std::move(row));
         }
         if (step != SQLITE_DONE) {
+            result.busy = (sqlite3_errcode(db) & 0xff) == SQLITE_BUSY;
             Diagnostic d = sqliteDiagnostic(db, context);
             sqlite3_finalize(stmt);
             return fail(d);

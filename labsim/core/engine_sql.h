@@ -16,11 +16,20 @@ struct sqlite3_stmt;
 
 namespace labsim::detail {
 
+class Rights;
+
+// The deepest a recursive common table expression of a client's statement
+// may go, as on the laboratory's server.
+constexpr std::int64_t kMaxRecursion = 100;
+
 // What the registered functions report to the statement that called them.
 struct SqlContext {
     std::int64_t connectionId = 0;
     std::vector<Diagnostic> messages;   // print / raise_info, in order
     std::optional<std::string> raised;  // raise_error's text, when it aborted
+    std::optional<Diagnostic> failure;  // a server record that aborted the statement
+    const Rights* rights = nullptr;     // what refused a client's statement
+    bool timeLimited = false;  // a time-out applies: a lock wait that runs out is one
 };
 
 void registerFunctions(sqlite3* db, SqlContext* context);
@@ -37,6 +46,7 @@ struct RunResult {
     std::optional<Diagnostic> error;
     std::vector<ResultSet> results;  // one per statement that returned columns
     std::int64_t rowCount = -1;      // changes of the last insert/update/delete
+    bool busy = false;               // another writer held the database
 };
 
 // Runs every statement of `sql` in order.

@@ -204,8 +204,6 @@ Tokens tokenize(std::string_view text)
     return out;
 }
 
-namespace {
-
 bool isPunct(const std::vector<Token>& t, std::size_t i, std::string_view p)
 {
     return i < t.size() && t[i].kind == TokenKind::Punct && t[i].text == p;
@@ -220,6 +218,8 @@ bool isName(const std::vector<Token>& t, std::size_t i)
 {
     return i < t.size() && (t[i].kind == TokenKind::Word || t[i].kind == TokenKind::Bracketed);
 }
+
+namespace {
 
 struct DottedName {
     std::vector<std::string> parts;  // "" for an omitted part (lab..x)
@@ -539,8 +539,13 @@ Parsed parseStatement(std::string_view statement)
         return EmptyStatement{};
     if (isWord(t, i, "exec") || isWord(t, i, "execute"))
         return parseCall(t, i + 1, statement);
-    if (isPlainKeyword(t, i))
-        return rewritePlain(t, statement);
+    if (isPlainKeyword(t, i)) {
+        const std::string limited = limitRecursion(statement);
+        if (limited == statement)
+            return rewritePlain(t, statement);
+        const Tokens again = tokenize(limited);
+        return rewritePlain(again.tokens, limited);
+    }
     if (isName(t, i) && !(t[i].kind == TokenKind::Word && isReservedStart(t[i].text)))
         return parseCall(t, i, statement);
     return syntaxError(nearText(t, i, statement));

@@ -40,6 +40,12 @@ struct Tokens {
 
 Tokens tokenize(std::string_view text);
 
+// Token i is that punctuation / that word (any case) / a name (word or
+// [bracketed]); false past the end.
+bool isPunct(const std::vector<Token>& t, std::size_t i, std::string_view p);
+bool isWord(const std::vector<Token>& t, std::size_t i, std::string_view w);
+bool isName(const std::vector<Token>& t, std::size_t i);
+
 struct Argument {
     std::optional<std::string> name;  // without the at sign, as written
     Cell value;
@@ -74,6 +80,10 @@ struct EmptyStatement {};
 using Parsed = std::variant<EmptyStatement, ProcedureCall, PlainStatement, Diagnostic>;
 
 Parsed parseStatement(std::string_view statement);
+
+// The statement with each recursive common table expression stopped after
+// kMaxRecursion levels (see recursion.cpp); unchanged when it has none.
+std::string limitRecursion(std::string_view statement);
 
 // The four laboratory databases; false for anything else (any case).
 bool isKnownDatabase(std::string_view name);

@@ -182,7 +182,7 @@ void put(SQLPOINTER target, T value)
 }
 
 // SQL_C_CHAR and SQL_C_BINARY: hands the text out in pieces.
-SQLRETURN getPieces(Stmt* stmt, const std::string& text, bool terminated, SQLPOINTER target, SQLLEN bufferLength,
+SQLRETURN getPieces(Stmt* stmt, std::string_view text, bool terminated, SQLPOINTER target, SQLLEN bufferLength,
                     SQLLEN* indicator)
 {
     if (stmt->dataDone)
@@ -257,8 +257,10 @@ std::vector<ColumnInfo> describeColumns(const labsim::ResultSet& result)
             info.sqlType = SQL_VARCHAR;
             std::size_t longest = 1;
             for (const auto& row : result.rows) {
-                if (i < row.size() && row[i])
-                    longest = std::max(longest, cellText(*row[i]).size());
+                if (i >= row.size() || !row[i])
+                    continue;
+                const auto* text = std::get_if<std::string>(&*row[i]);
+                longest = std::max(longest, text ? text->size() : cellText(*row[i]).size());
             }
             info.size = longest;
             info.displaySize = static_cast<SQLLEN>(longest);
@@ -286,7 +288,10 @@ SQLRETURN getData(Stmt* stmt, SQLUSMALLINT column, SQLSMALLINT cType, SQLPOINTER
     const ColumnInfo& info = stmt->columns[column - 1];
     const auto& row = result->rows[static_cast<std::size_t>(stmt->row)];
     const std::size_t index = static_cast<std::size_t>(column) - 1;
-    const labsim::Cell cell = index < row.size() ? row[index] : labsim::Cell{};
+    // The cell is read where it lies: a long value is never copied, so
+    // reading it in pieces costs what the pieces are long.
+    static const labsim::Cell kNull;
+    const labsim::Cell& cell = index < row.size() ? row[index] : kNull;
 
     if (cType == SQL_C_DEFAULT)
         cType = defaultCType(info.sqlType);
@@ -305,8 +310,11 @@ SQLRETURN getData(Stmt* stmt, SQLUSMALLINT column, SQLSMALLINT cType, SQLPOINTER
     }
     const labsim::Value& value = *cell;
 
-    if (pieces)
+    if (pieces) {
+        if (const auto* text = std::get_if<std::string>(&value))
+            return getPieces(stmt, *text, cType == SQL_C_CHAR, target, bufferLength, indicator);
         return getPieces(stmt, cellText(value), cType == SQL_C_CHAR, target, bufferLength, indicator);
+    }
 
     if (!target)
         return stmt->fail("HY009", "Invalid use of null pointer");

@@ -310,7 +310,7 @@ SQLRETURN driverConnect(Dbc* dbc, const std::string& in, SQLCHAR* out, SQLSMALLI
         return dbc->fail("08001", "Unable to connect: the server did not answer.");
 
     std::string openError;
-    std::unique_ptr<labsim::Database> database = labsim::Database::open(settings.database, &openError);
+    std::unique_ptr<labsim::Database> database = labsim::Database::open(settings.database, labsim::Access::Station, &openError);
     if (!database)
         return dbc->fail("08001", "Unable to connect: the database file " + settings.database
                                       + " could not be opened" + (openError.empty() ? "." : ": " + openError));

@@ -36,7 +36,7 @@ labsim::Database* database()
         std::string error;
         std::unique_ptr<labsim::Database> opened;
         if (labsim::createDatabaseFrom(path, labsim::embeddedSources(), true, &error))
-            opened = labsim::Database::open(path, &error);
+            opened = labsim::Database::open(path, labsim::Access::Administrator, &error);
         if (!opened)
             std::abort();  // the fuzzer cannot do its work without a database
         opened->setStatementTimeoutMs(2000);  // a runaway query is not a finding

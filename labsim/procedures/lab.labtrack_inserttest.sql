@@ -8,7 +8,9 @@
 -- Orders a repeat of a test for a sample (by work order): a new run, one
 -- above the latest, READY, with the latest run's priority. When the sample
 -- already has an outstanding run of that test, no run is added and that
--- run is answered. Answer, one row: STATUS, LAB_ID, RUN_NO.
+-- run is answered. A new screening run gets its results row at once, every
+-- check outstanding (-1), as the station reads and saves that row. Answer,
+-- one row: STATUS, LAB_ID, RUN_NO.
 SELECT raise_error('Sample ' || coalesce(@labnumber, 'null') || ' does not exist')
 WHERE NOT EXISTS (SELECT 1 FROM lab__samples
                   WHERE work_order_no = trim(@labnumber) AND lab_code = trim(@labcode));
@@ -41,6 +43,11 @@ SELECT i.lab_id, i.test_group, i.last_run + 1, 'READY',
        nullif(trim(@class), ''), @comments, now_text()
 FROM ins_target i
 WHERE i.open_run IS NULL;
+
+INSERT OR IGNORE INTO lab__testgroup_screen (lab_id, run_no, STATUS_VISUAL, STATUS_SPAT, STATUS_IMAGE)
+SELECT i.lab_id, i.last_run + 1, -1, -1, -1
+FROM ins_target i
+WHERE i.open_run IS NULL AND upper(i.test_group) = 'SCREEN';
 
 SELECT t.status  AS STATUS,
        t.lab_id  AS LAB_ID,

@@ -3,7 +3,8 @@
 -- param @labcode = 'KORVID'
 --
 -- The employee of the laboratory whose password this is, unless dismissed.
--- Passwords are compared as salted hashes; no row when nothing matches.
+-- Passwords are compared with their stored hashes; no row when nothing
+-- matches.
 -- @source names the calling system; its functional group is answered as
 -- Vyr_Func.
 SELECT e.emp_num    AS EMP_NUM,
@@ -14,6 +15,6 @@ SELECT e.emp_num    AS EMP_NUM,
 FROM pelmo__employees e
 WHERE e.lab_code = trim(@labcode)
   AND e.dismissed = 'N'
-  AND e.pw_hash = hash_password(e.pw_salt, @UserPassword)
+  AND password_matches(e.pw_hash, @UserPassword)
 ORDER BY e.emp_num
 LIMIT 1;

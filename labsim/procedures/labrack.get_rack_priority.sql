@@ -22,8 +22,8 @@ JOIN labrack__outstanding_tests o
   OR (w.word <> 'RETEST' AND o.priority = w.word)
 WHERE o.lab_code = trim(@lab_code)
   AND o.test_group = coalesce(nullif(trim(@test_group), ''), o.rack_test_group)
-  AND (@spat IS NOT -1 OR o.status_spat = -1)
-  AND (@visual IS NOT -1 OR o.status_visual = -1)
+  AND (@spat IS NOT -1 OR coalesce(o.status_spat, CASE WHEN o.test_group = 'SCREEN' THEN -1 END) = -1)
+  AND (@visual IS NOT -1 OR coalesce(o.status_visual, CASE WHEN o.test_group = 'SCREEN' THEN -1 END) = -1)
   AND (coalesce(@weight_required, 0) <> 1
        OR (o.weight_required = 1 AND (@isWeighed IS NULL OR o.is_weighed = (@isWeighed <> 0))))
 GROUP BY w.word

@@ -11,7 +11,8 @@
 --   @priority   restricts to tests of that priority; RETEST means a run
 --               above 1 (or a test marked RETEST).
 --   @spat, @visual  -1: only screening runs whose water spot / visual check
---               is still outstanding; any other value sets no restriction.
+--               is still outstanding (a screening run without results yet
+--               counts as outstanding); any other value sets no restriction.
 --   @weight_required = 1: only tests of weighed groups; @isWeighed then
 --               picks unweighed (0) or weighed (1) tests, null both.
 SELECT o.rack_desc             AS RACK_DESC,
@@ -24,8 +25,8 @@ WHERE o.lab_code = trim(@lab_code)
   AND (nullif(trim(@priority), '') IS NULL
        OR (upper(trim(@priority)) = 'RETEST' AND o.is_retest = 1)
        OR (upper(trim(@priority)) <> 'RETEST' AND o.priority = trim(@priority)))
-  AND (@spat IS NOT -1 OR o.status_spat = -1)
-  AND (@visual IS NOT -1 OR o.status_visual = -1)
+  AND (@spat IS NOT -1 OR coalesce(o.status_spat, CASE WHEN o.test_group = 'SCREEN' THEN -1 END) = -1)
+  AND (@visual IS NOT -1 OR coalesce(o.status_visual, CASE WHEN o.test_group = 'SCREEN' THEN -1 END) = -1)
   AND (coalesce(@weight_required, 0) <> 1
        OR (o.weight_required = 1 AND (@isWeighed IS NULL OR o.is_weighed = (@isWeighed <> 0))))
 GROUP BY o.rack_id

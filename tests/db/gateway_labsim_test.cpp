@@ -143,3 +143,47 @@ TEST_F(GatewayLabsim, BadStatementsAreFailuresNeverCrashes)
     ASSERT_FALSE(rs.Eof());
     EXPECT_EQ(rs.Field(QStringLiteral("n")).toInt(), 5);
 }
+
+TEST_F(GatewayLabsim, ThePasswordIsMaskedWhereverTheDriverRepeatsIt)
+{
+    // labsim names the database file in its connect error and repeats a
+    // warning's text: here both hold the password.
+    const QString password = QStringLiteral("Pa55-Secret");
+    m_file.useAsStation();
+    const QString keys = QStringLiteral("DSN=labsim;UID=station;PWD=") + password + QStringLiteral(";QuotedID=No;");
+    g_Conn_String = keys + QStringLiteral("Database=") + m_file.path() + QLatin1Char('.') + password
+        + QStringLiteral("/gone.db");
+    try {
+        Get_Recordset(QStringLiteral("select 1 as n"), true);
+        ADD_FAILURE() << "the connect did not fail";
+    } catch (const StationError& error) {
+        EXPECT_TRUE(error.message().contains(QStringLiteral("gone.db"))) << error.message().toStdString();
+        EXPECT_FALSE(error.message().contains(password)) << error.message().toStdString();
+        EXPECT_TRUE(error.message().contains(QStringLiteral("****"))) << error.message().toStdString();
+    }
+
+    g_Conn_String = keys + QStringLiteral("Database=") + m_file.path();
+    EXPECT_FALSE(Execute_Command(QStringLiteral("select raise_warning('login with ' || 'Pa55' || '-Secret' || "
+                                                "' refused') as w"),
+                                 true));
+    ASSERT_EQ(m_dialogs->messages.size(), 1u);
+    EXPECT_EQ(m_dialogs->messages[0].text, QStringLiteral("Error[50000]\r\n\r\nlogin with **** refused\r\n\r\n\r\n"));
+}
+
+TEST_F(GatewayLabsim, ARecordWithoutANativeNumberIsNumberedMinusOneAndCounts)
+{
+    // The driver's own records (a lost link, say) carry no server number.
+    m_file.useAsStation();
+    EXPECT_FALSE(Execute_Command(QStringLiteral("select raise_warning('Communication link failure', 0) as w"), true));
+    ASSERT_EQ(m_dialogs->messages.size(), 1u);
+    EXPECT_EQ(m_dialogs->messages[0].text, QStringLiteral("Error[-1]\r\n\r\nCommunication link failure\r\n\r\n\r\n"));
+
+    // Beside an informational record numbered 0, which stays out.
+    m_dialogs->messages.clear();
+    RecordSet rs = Get_Recordset(QStringLiteral("select print('checked') as p, "
+                                                "raise_warning('Communication link failure', 0) as w, 3 as n"),
+                                 true);
+    ASSERT_FALSE(rs.Eof());
+    ASSERT_EQ(m_dialogs->messages.size(), 1u);
+    EXPECT_EQ(m_dialogs->messages[0].text, QStringLiteral("Error[-1]\r\n\r\nCommunication link failure\r\n\r\n\r\n"));
+}

@@ -15,3 +15,4 @@ target_compile_definitions(labsim_core_corpus_test PRIVATE
 add_test(NAME labsim_cli_check
   COMMAND ${CMAKE_COMMAND} -DLABSIM=$<TARGET_FILE:labsim> -DWORK=${CMAKE_CURRENT_BINARY_DIR}/labsim_cli_check
           -P ${PROJECT_SOURCE_DIR}/labsim/cli/cli_check.cmake)
+

@@ -1,5 +1,5 @@
-// Replays every file of the statement fuzzer's corpus through its entry
-// point, so crashers found once stay fixed.
+// Replays every file of a fuzzer's corpus through its entry point, so
+// crashers found once stay fixed.
 
 #include <gtest/gtest.h>
 
@@ -9,9 +9,16 @@
 #include <iterator>
 #include <string>
 
+#ifndef LABSIM_CORPUS_SUITE
+#define LABSIM_CORPUS_SUITE LabsimCorpus
+#endif
+#ifndef LABSIM_CORPUS_MIN_FILES
+#define LABSIM_CORPUS_MIN_FILES 30
+#endif
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);
 
-TEST(LabsimCorpus, EveryFileRunsThroughTheFuzzEntryPoint)
+TEST(LABSIM_CORPUS_SUITE, EveryFileRunsThroughTheFuzzEntryPoint)
 {
     std::size_t files = 0;
     for (const auto& entry : std::filesystem::directory_iterator(LABSIM_CORPUS_DIR)) {
@@ -23,5 +30,5 @@ TEST(LabsimCorpus, EveryFileRunsThroughTheFuzzEntryPoint)
         EXPECT_EQ(0, LLVMFuzzerTestOneInput(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
         ++files;
     }
-    EXPECT_GE(files, 30u);
+    EXPECT_GE(files, std::size_t{LABSIM_CORPUS_MIN_FILES});
 }

@@ -71,7 +71,7 @@ select sum(x) as total from scratch;
         {"lab.undeclared.sql", "select @nobody;\n"},
         {"lab.validate_password.sql",
          "-- param @source = 'Vyr'\n-- param @UserPassword\n-- param @labcode = 'KORVID'\n"
-         "select hash_password('salt', @UserPassword) as h;\n"},
+         "select hash_password(@UserPassword) as h;\n"},
         {"lab.spin.sql",
          "with recursive c(x) as (select 1 union all select x + 1 from c) select count(*) from c;\n"},
     };
@@ -85,7 +85,7 @@ protected:
         std::string error;
         path_ = dir_.file("lab.db");
         ASSERT_TRUE(createDatabaseFrom(path_, fixture(), true, &error)) << error;
-        db_ = Database::open(path_, &error);
+        db_ = Database::open(path_, Access::Administrator, &error);
         ASSERT_TRUE(db_) << error;
     }
 
@@ -262,9 +262,9 @@ TEST_F(LabsimEngine, JournalKeepsEveryStatementBeforeItRunsWithPasswordsMasked)
 TEST_F(LabsimEngine, ConnectionNumbersAreUniquePerOpen)
 {
     std::string error;
-    auto second = Database::open(path_, &error);
+    auto second = Database::open(path_, Access::Administrator, &error);
     ASSERT_TRUE(second) << error;
-    auto third = Database::open(path_, &error);
+    auto third = Database::open(path_, Access::Administrator, &error);
     ASSERT_TRUE(third) << error;
     EXPECT_NE(db_->connectionId(), second->connectionId());
     EXPECT_NE(second->connectionId(), third->connectionId());
@@ -276,11 +276,25 @@ TEST_F(LabsimEngine, ConnectionNumbersAreUniquePerOpen)
 
 TEST_F(LabsimEngine, RegisteredFunctions)
 {
-    const Answer a = db_->execute("exec lab.dbo.validate_password @UserPassword = 'it''s'");
-    ASSERT_FALSE(a.failed) << records(a);
-    // sha256("salt" + "it's"), as an independent tool computes it
-    EXPECT_EQ("f60f2bf14192fe7d2540f7b450f06c67f7414dfb8270506bea20ab34d212943c",
-              std::get<std::string>(*a.results.at(0).rows.at(0).at(0)));
+    // A password is kept as an Argon2id hash with a salt of its own: the
+    // same password twice gives two different stored forms, each of which
+    // matches it and nothing else.
+    std::string stored[2];
+    for (std::string& form : stored) {
+        const Answer a = db_->execute("exec lab.dbo.validate_password @UserPassword = 'it''s'");
+        ASSERT_FALSE(a.failed) << records(a);
+        form = std::get<std::string>(*a.results.at(0).rows.at(0).at(0));
+        EXPECT_EQ(0u, form.rfind("$argon2id$", 0)) << form;
+        EXPECT_EQ(std::string::npos, form.find("it's")) << form;
+    }
+    EXPECT_NE(stored[0], stored[1]);
+    const Answer m = db_->execute("select password_matches('" + stored[1] + "', 'it''s') as yes, password_matches('"
+                                  + stored[1] + "', 'its') as no, password_matches(null, 'it''s') as absent, "
+                                  + "password_matches('plain', 'plain') as unhashed");
+    ASSERT_FALSE(m.failed) << records(m);
+    const std::vector<Cell> expected{Value{std::int64_t{1}}, Value{std::int64_t{0}}, Value{std::int64_t{0}},
+                                     Value{std::int64_t{0}}};
+    EXPECT_EQ(expected, m.results.at(0).rows.at(0));
 
     const Answer b = db_->execute("select charindex('SCREEN;', 'KF;SCREEN;') as a, charindex('x', 'abc') as b, "
                                   "charindex('b', 'abcb', 3) as c, charindex(null, 'a') as d, getdate() as e");
@@ -308,7 +322,7 @@ TEST_F(LabsimEngine, TwoConnectionsRacingSerialise)
     // Each connection reads the count and inserts the next id inside its
     // procedure transaction; serialised runs never collide.
     std::string error;
-    auto other = Database::open(path_, &error);
+    auto other = Database::open(path_, Access::Administrator, &error);
     ASSERT_TRUE(other) << error;
     int failures = 0;
     std::thread t([&] {
@@ -326,7 +340,7 @@ TEST(LabsimFiles, CreateOpenAndSeedFailCleanly)
 {
     TempDir dir;
     std::string error;
-    EXPECT_FALSE(Database::open(dir.file("missing.db"), &error));
+    EXPECT_FALSE(Database::open(dir.file("missing.db"), Access::Administrator, &error));
     EXPECT_FALSE(error.empty());
 
     Sources bad = fixture();
@@ -352,7 +366,7 @@ TEST(LabsimFiles, CreateOpenAndSeedFailCleanly)
     // A file that is not ours is refused.
     const std::string foreign = dir.file("foreign.db");
     { std::FILE* f = std::fopen(foreign.c_str(), "w"); std::fputs("hello", f); std::fclose(f); }
-    EXPECT_FALSE(Database::open(foreign, &error));
+    EXPECT_FALSE(Database::open(foreign, Access::Administrator, &error));
 }
 
 TEST(LabsimFiles, CompiledInSchemaAndProceduresCreateAndSeed)
@@ -361,7 +375,7 @@ TEST(LabsimFiles, CompiledInSchemaAndProceduresCreateAndSeed)
     std::string error;
     ASSERT_TRUE(createDatabase(dir.file("demo.db"), &error)) << error;
     ASSERT_TRUE(seedDemo(dir.file("demo.db"), &error)) << error;
-    auto db = Database::open(dir.file("demo.db"), &error);
+    auto db = Database::open(dir.file("demo.db"), Access::Administrator, &error);
     ASSERT_TRUE(db) << error;
     EXPECT_FALSE(embeddedSources().procedures.empty());
 }

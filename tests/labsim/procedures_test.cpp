@@ -47,7 +47,7 @@ public:
     std::unique_ptr<Database> open() const
     {
         std::string error;
-        auto db = Database::open(path_, &error);
+        auto db = Database::open(path_, Access::Administrator, &error);
         if (!db)
             ADD_FAILURE() << "open " << path_ << ": " << error;
         return db;
@@ -684,6 +684,13 @@ TEST(ScreenSave, WritesTheRatingsAndAnswersTheNewStatus)
         {"heavy babbitt is severe", with(1, "HEAVY"), "Y", "PENDING", "CRITICAL"},
         {"free water above 10% is severe", with(9, ">10%"), "Y", "PENDING", "CRITICAL"},
         {"glycol is severe even before completion", with(6, "GLYCL"), "N", "READY", "CRITICAL"},
+        // Every field its own code: a column answered from another field
+        // (debris in dirt, say) reads back wrong.
+        {"ten different ratings",
+         {"LIGHT", "LTMOD", "MODER", "MDHVY", "HEAVY", "NONE", "HAZY", "BURNT", "0.5%", "1.0%"},
+         "Y",
+         "PENDING",
+         "CRITICAL"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -834,6 +841,46 @@ TEST(ParticleCount, ImportFinishesTheRunAndARepeatOpensTheNext)
     // Asking again adds no second outstanding run.
     EXPECT_EQ(value(run(*db, redo), 0, "RUN_NO"), "2");
     EXPECT_EQ(run(*db, "select run_no from lab.dbo.lab_tracking where lab_id = 4200524").rows.size(), 2u);
+}
+
+// A retest ordered for the screening group is a run the station can open
+// and save: it has its results row with every check outstanding, and its
+// rack is offered to the visual station.
+TEST(ScreenRetest, OrderedRunHasOutstandingChecksAndItsRackIsOffered)
+{
+    DemoFile file;
+    auto db = file.open();
+    ASSERT_TRUE(db);
+    const std::string racks = "labrack.dbo.outstanding_racks  @lab_code = 'KORVID' , @test_group = 'SCREEN' , "
+                              "@priority = null, @spat = null, @visual = -1 ";
+    auto offered = [&](const std::string& rack) {
+        const ResultSet rs = run(*db, racks);
+        for (std::size_t i = 0; i < rs.rows.size(); ++i)
+            if (value(rs, i, "RACK_DESC") == rack)
+                return true;
+        return false;
+    };
+    // Every screening test of SCR-0012 is done.
+    ASSERT_FALSE(offered("SCR-0012"));
+    const std::string sample =
+        value(run(*db, "select s.work_order_no as wo, s.lab_id as id from labrack.dbo.rack_positions p "
+                       "join labrack.dbo.racks r on r.rack_id = p.rack_id join lab.dbo.samples s on s.lab_id = p.lab_id "
+                       "where r.rack_desc = 'SCR-0012' order by p.position limit 1"),
+              0, "wo");
+    const ResultSet ordered = run(*db, "exec Lab.dbo.labtrack_inserttest  @labnumber = '" + sample
+                                           + "', @labcode = 'KORVID', @testgrp = 'SCREEN', @class = 'REDO'");
+    ASSERT_EQ(value(ordered, 0, "STATUS"), "READY");
+    const int labId = std::stoi(value(ordered, 0, "LAB_ID"));
+    const ResultSet current = run(*db, query(labId));
+    ASSERT_EQ(current.rows.size(), 1u);
+    EXPECT_EQ(value(current, 0, "RUN_NO"), value(ordered, 0, "RUN_NO"));
+    for (const char* check : {"STATUS_VISUAL", "STATUS_SPAT", "STATUS_IMAGE"})
+        EXPECT_EQ(value(current, 0, check), "-1") << check;
+    EXPECT_TRUE(offered("SCR-0012"));
+
+    // A run whose results row is missing still counts as outstanding.
+    run(*db, "delete from lab.dbo.testgroup_screen where lab_id = " + std::to_string(labId) + " and run_no > 1");
+    EXPECT_TRUE(offered("SCR-0012"));
 }
 
 TEST(Batches, SaveRefusesBadInputAndChangesNothing)

@@ -99,7 +99,7 @@ labsim::Answer LabsimFile::exec(const QString& sql)
 {
     if (!m_database) {
         std::string error;
-        m_database = labsim::Database::open(local(m_path), &error);
+        m_database = labsim::Database::open(local(m_path), labsim::Access::Administrator, &error);
         if (!m_database)
             throw std::runtime_error("LabsimFile: opening " + local(m_path) + " failed: " + error);
     }

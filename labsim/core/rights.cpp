@@ -1,0 +1,215 @@
+#include "core/rights.h"
+
+#include "core/statement.h"
+
+#include <sqlite3.h>
+
+#include <array>
+#include <string_view>
+
+namespace labsim::detail {
+
+namespace {
+
+constexpr std::array<std::string_view, 4> kLabPrefixes{"lab__", "labrack__", "sop__", "pelmo__"};
+
+// Password hashes are kept from the station's login, whatever else it may
+// read (an administrator sees them).
+bool isSecretColumn(std::string_view table, std::string_view column)
+{
+    return equalsIgnoreCase(table, "pelmo__employees")
+        && equalsIgnoreCase(column, "pw_hash");
+}
+
+bool startsWith(std::string_view text, std::string_view prefix)
+{
+    return text.size() >= prefix.size() && equalsIgnoreCase(text.substr(0, prefix.size()), prefix);
+}
+
+bool isLabObject(std::string_view table)
+{
+    for (std::string_view prefix : kLabPrefixes)
+        if (startsWith(table, prefix))
+            return true;
+    return false;
+}
+
+// "labrack__racks" -> ("labrack", "racks"); what the server names in its text.
+struct ServerName {
+    std::string database = "lab";
+    std::string object;
+};
+
+ServerName serverName(std::string_view table)
+{
+    ServerName name;
+    name.object = std::string(table);
+    const std::size_t split = table.find("__");
+    if (split != std::string_view::npos && isLabObject(table)) {
+        name.database = toLower(table.substr(0, split));
+        name.object = std::string(table.substr(split + 2));
+    }
+    return name;
+}
+
+std::string text(const char* value)
+{
+    return value ? std::string(value) : std::string();
+}
+
+Diagnostic objectDenied(std::string_view permission, std::string_view table)
+{
+    const ServerName name = serverName(table);
+    return Diagnostic{"42000", 229,
+                      "The " + std::string(permission) + " permission was denied on the object '" + name.object
+                          + "', database '" + name.database + "', schema 'dbo'."};
+}
+
+Diagnostic columnDenied(std::string_view permission, std::string_view table, std::string_view column)
+{
+    const ServerName name = serverName(table);
+    return Diagnostic{"42000", 230,
+                      "The " + std::string(permission) + " permission was denied on the column '"
+                          + std::string(column) + "' of the object '" + name.object + "', database '"
+                          + name.database + "', schema 'dbo'."};
+}
+
+Diagnostic databaseDenied(std::string_view what)
+{
+    return Diagnostic{"42000", 262, std::string(what) + " permission denied in database 'lab'."};
+}
+
+Diagnostic noSuchObject(std::string_view table)
+{
+    return Diagnostic{"42S02", 208, "Invalid object name '" + std::string(table) + "'."};
+}
+
+// Objects of labsim itself and of SQLite: to every client they do not exist.
+bool isInternal(std::string_view table)
+{
+    return startsWith(table, "labsim_") || startsWith(table, "sqlite_");
+}
+
+const char* statementKind(int action)
+{
+    switch (action) {
+    case SQLITE_CREATE_INDEX:
+    case SQLITE_CREATE_TEMP_INDEX:
+        return "CREATE INDEX";
+    case SQLITE_CREATE_TABLE:
+    case SQLITE_CREATE_TEMP_TABLE:
+    case SQLITE_CREATE_VTABLE:
+        return "CREATE TABLE";
+    case SQLITE_CREATE_TRIGGER:
+    case SQLITE_CREATE_TEMP_TRIGGER:
+        return "CREATE TRIGGER";
+    case SQLITE_CREATE_VIEW:
+    case SQLITE_CREATE_TEMP_VIEW:
+        return "CREATE VIEW";
+    case SQLITE_ALTER_TABLE:
+        return "ALTER TABLE";
+    case SQLITE_ATTACH:
+    case SQLITE_DETACH:
+        return "ALTER DATABASE";
+    case SQLITE_TRANSACTION:
+    case SQLITE_SAVEPOINT:
+        return "BEGIN TRANSACTION";
+    default:
+        return "ALTER ANY DATABASE";
+    }
+}
+
+} // namespace
+
+Rights::Rights(Access access, std::set<std::string> weightTables) : access_(access)
+{
+    for (const std::string& table : weightTables)
+        weightTables_.insert(toLower(table));
+}
+
+void Rights::install(sqlite3* db)
+{
+    sqlite3_set_authorizer(db, &Rights::authorize, this);
+}
+
+void Rights::begin()
+{
+    checking_ = true;
+    denial_.reset();
+}
+
+void Rights::end()
+{
+    checking_ = false;
+}
+
+int Rights::authorize(void* self, int action, const char* a1, const char* a2, const char* db, const char* inner)
+{
+    auto* rights = static_cast<Rights*>(self);
+    if (!rights->checking_)
+        return SQLITE_OK;
+    return rights->check(action, a1, a2, db, inner);
+}
+
+int Rights::deny(Diagnostic record)
+{
+    if (!denial_)
+        denial_ = std::move(record);
+    return SQLITE_DENY;
+}
+
+int Rights::check(int action, const char* a1, const char* a2, const char* db, const char* inner)
+{
+    const bool station = access_ == Access::Station;
+    const std::string table = text(a1);
+    const std::string column = text(a2);
+    // What a laboratory view reads is the view owner's business.
+    const bool throughView = inner != nullptr && isLabObject(inner);
+    switch (action) {
+    case SQLITE_SELECT:
+    case SQLITE_RECURSIVE:
+    case SQLITE_FUNCTION:
+        return SQLITE_OK;
+    case SQLITE_READ:
+        // A table function's rows, stored for the select that reads them,
+        // and the level-counting expressions of a recursive query.
+        if ((text(db) == "temp" && startsWith(table, "labsim_tf_")) || startsWith(table, "labsim_rec_"))
+            return SQLITE_OK;
+        if (isInternal(table))
+            return deny(noSuchObject(table));
+        if (throughView)
+            return SQLITE_OK;
+        if (station && isSecretColumn(table, column))
+            return deny(columnDenied("SELECT", table, column));
+        if (!station || isLabObject(table))
+            return SQLITE_OK;
+        return deny(noSuchObject(table));
+    case SQLITE_UPDATE:
+        if (isInternal(table))
+            return deny(noSuchObject(table));
+        if (!station)
+            return SQLITE_OK;
+        if (weightTables_.count(toLower(table)) == 0)
+            return deny(objectDenied("UPDATE", table));
+        if (!equalsIgnoreCase(column, "weight"))
+            return deny(columnDenied("UPDATE", table, column));
+        return SQLITE_OK;
+    case SQLITE_INSERT:
+    case SQLITE_DELETE:
+        if (isInternal(table))
+            return deny(noSuchObject(table));
+        if (!station)
+            return SQLITE_OK;
+        return deny(objectDenied(action == SQLITE_INSERT ? "INSERT" : "DELETE", table));
+    case SQLITE_PRAGMA:
+        // A pragma reads the catalogue first; the pragma is what was asked.
+        denial_.reset();
+        return deny(databaseDenied("VIEW DATABASE STATE"));
+    default:
+        // Creating, dropping and altering objects, attaching files,
+        // transactions of the client's own: the engine does those itself.
+        return deny(databaseDenied(statementKind(action)));
+    }
+}
+
+} // namespace labsim::detail

@@ -1,0 +1,1 @@
+select  ibl.* from    labrack.dbo.instrument_batch_log ibl (nolock) Where   ibl.Date_Completed is null and     ibl.[fileName] is null and     test_group = 'KF' and     lab_code = 'KORVID' 

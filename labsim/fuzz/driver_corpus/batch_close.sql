@@ -1,0 +1,1 @@
+ÿexec labrack.dbo.Set_Batch_Closed @batch_id = 3, @file_name = 'KF01_3.txt'

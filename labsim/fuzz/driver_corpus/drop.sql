@@ -1,0 +1,1 @@
+?drop table lab__lab_tracking

@@ -1,0 +1,1 @@
+?exec Lab.dbo.labtrack_inserttest  @labnumber = '01234567', @labcode = 'KORVID', @testgrp = 'PrtCount', @class = 'REDO', @comments = 'Test inserted by technician (Anna Berg)',@return_status = 'Y'

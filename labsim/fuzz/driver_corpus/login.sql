@@ -1,0 +1,1 @@
+exec lab.dbo.validate_password @source = 'Vyr', @UserPassword = 'it''s', @labcode = 'KORVID'

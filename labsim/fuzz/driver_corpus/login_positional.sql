@@ -1,0 +1,1 @@
+exec lab.dbo.validate_password 'Vyr', 'secret', 'KORVID'

@@ -1,0 +1,1 @@
+ÿexec labrack.dbo.get_rack_priority @lab_code = 'KORVID', 'SCREEN'

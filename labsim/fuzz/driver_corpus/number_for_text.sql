@@ -1,0 +1,1 @@
+?exec labrack.dbo.outstanding_rackTests @rack_desc = 12345, @test_group = -1.5e3

@@ -1,0 +1,1 @@
+labrack.dbo.outstanding_racks  @lab_code = 'KORVID' , @test_group = 'SCREEN' , @priority = null, @spat = null, @visual = -1 

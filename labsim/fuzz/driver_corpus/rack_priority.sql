@@ -1,0 +1,1 @@
+labrack.dbo.get_rack_priority 'KORVID' , 'SCREEN' , 0, 0, 0

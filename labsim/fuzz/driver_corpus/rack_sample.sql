@@ -1,0 +1,1 @@
+ÿexec labrack.dbo.Get_RackSample  @lab_number = '01234567', @lab_code = 'KORVID', @lab_id = null, @test_group = 'SCREEN', @weight_required = 0, @showWeighed = 0, @status = 'READY', @test = 'n' 

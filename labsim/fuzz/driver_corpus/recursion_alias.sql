@@ -1,0 +1,1 @@
+with r as (select 1 as n, 'a' as s union all select x.n + 1, x.s || 'b' from r x where x.n < 90) select * from r

@@ -1,0 +1,1 @@
+delete from labsim_journal

@@ -1,0 +1,1 @@
+exec labrack.dbo.rack_acquisition_upd @rack_id = 12, @emp_num = 1001, @station = 'SCREENING', @action = 'PUT'

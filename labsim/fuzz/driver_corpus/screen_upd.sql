@@ -1,0 +1,1 @@
+exec lab.dbo.tgrp_Screen_upd @labid = 1001, @saveaction = 'UPDATE', @testgroup = 'SCREEN', @white_metal = '1', @babbitt = null, @precipitate = '0', @silt = null, @debris = null, @dirt = null, @appearance = 'CLEAR', @odor = null, @h2o_emul = null, @h2o_free = null, @completed = 'Y'

@@ -1,0 +1,1 @@
+ÿselect * from labrack.dbo.TBL_TestGroup_Count('KORVID',null) where isWeighed = 1 

@@ -1,0 +1,1 @@
+?exec lab.dbo.tgrp_query @testgroup = 'SCREEN', @labid = 1001, @labcode = 'KORVID', @status = 'READY', @histories = 'N'

@@ -1,0 +1,1 @@
+ÿselect * from nowhere.dbo.thing

@@ -1,0 +1,1 @@
+?select * from lab.dbo.lab_tracking where lab_id = @id

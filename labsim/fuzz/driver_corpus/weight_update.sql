@@ -1,0 +1,1 @@
+update lab.dbo.testgroup_kf set    weight = 1.25 where  lab_id = 1001 and    run_no = 1 and    date_completed is null 
