@@ -40,8 +40,8 @@ protected:
     }
     int readN()
     {
-        RecordSet rs = Get_Recordset(QStringLiteral("select n from lab.dbo.counter"), true);
-        return rs.Eof() ? -1 : rs.Field(QStringLiteral("n")).toInt();
+        RecordSet rs = Get_Recordset(QStringLiteral("select weight from lab.dbo.testgroup_tbn where lab_id = 1"), true);
+        return rs.Eof() ? -1 : rs.Field(QStringLiteral("weight")).toInt();
     }
 
     LabsimFile m_file{LabsimFile::Contents::Empty};
@@ -54,16 +54,18 @@ TEST_F(ConnectionPoolLabsim, QueriesAndCommandsShareOneConnectionAndEachStatemen
 {
     std::string error;
     ASSERT_TRUE(labsim::runScriptOn(m_file.path().toStdString(),
-                                    "create table lab__counter (n integer); insert into lab__counter values (0);", &error))
+                                    "insert into lab__testgroup_tbn (lab_id, run_no, weight) values (1, 1, 0);", &error))
         << error;
     m_file.useAsStation();
     const std::int64_t mark = journalEnd();
     const ConnectionPool::Counters before = ConnectionPool::counters();
     for (int i = 1; i <= 3; ++i) {
-        ASSERT_TRUE(Execute_Command(QStringLiteral("update lab.dbo.counter set n = n + 1"), true));
+        ASSERT_TRUE(Execute_Command(QStringLiteral("update lab.dbo.testgroup_tbn set weight = weight + 1 where lab_id = 1"), true));
+        // The station's login may change a weight and nothing else of a
+        // table, so a weight serves as the counter.
         // Another connection of the file sees each change at once: nothing
         // waits in an open transaction on the kept connection.
-        EXPECT_EQ(std::get<std::int64_t>(*m_file.exec(QStringLiteral("select n as seen from lab.dbo.counter")).results.at(0).rows.at(0).at(0)), i);
+        EXPECT_EQ(std::get<std::int64_t>(*m_file.exec(QStringLiteral("select cast(weight as integer) as seen from lab.dbo.testgroup_tbn where lab_id = 1")).results.at(0).rows.at(0).at(0)), i);
         EXPECT_EQ(readN(), i);
     }
     const ConnectionPool::Counters after = ConnectionPool::counters();

@@ -87,9 +87,12 @@ code=$?
 
 # A second preparation keeps an edited station.ini and fills the database afresh.
 sed -i 's/^twips_per_pixel=15$/twips_per_pixel=0/' "$ini"
-updated=$(isql_answer "update pelmo.dbo.employees set first_name = 'Changed' where emp_num = 1002")
+# The station's login may not change an employee; the labsim tool has an
+# administrator's rights.
+labsim_bin=$(find "$build/labsim" -maxdepth 2 -type f -name labsim -perm -u+x | head -n 1)
+updated=$("$labsim_bin" exec "$run/lab.db" "update pelmo.dbo.employees set first_name = 'Changed' where emp_num = 1002" 2>&1)
 answer=$(isql_answer "exec lab.dbo.validate_password @source = 'Vyr', @UserPassword = 'tom2002', @labcode = 'KORVID'")
-echo "$answer" | grep -q 'Changed' || fail "could not change the demo database through isql: $updated / $answer"
+echo "$answer" | grep -q 'Changed' || fail "could not change the demo database with the labsim tool: $updated / $answer"
 prepare
 grep -qx 'twips_per_pixel=0' "$ini" || fail "the second preparation rewrote the edited station.ini"
 grep -q 'keeping your edited' "$work/demo.log" || fail "the second preparation did not say it kept station.ini"
