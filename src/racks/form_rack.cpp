@@ -299,6 +299,18 @@ void Form_Rack::Form_Load()
 
 void Form_Rack::Form_Unload()
 {
+    // A logout gives back the rack this technician holds, so the next
+    // technician's station can take it. The screens go away whatever the
+    // database answers.
+    Rack& rack = *g_Current_Rack;
+    if (m_acquired && !rack.Rack_id.isEmpty()) {
+        try {
+            rack.Rack_Status_Update(QStringLiteral("PUT"));
+        } catch (const std::exception& failure) {
+            qCWarning(lcRackScreen).noquote() << "rack" << rack.Rack_Desc << "not released:" << failure.what();
+        }
+        m_acquired = false;
+    }
     Reset_Interface();
     if (Form_Login* login = Forms::find<Form_Login>()) {
         login->Reset_Globals();
@@ -694,6 +706,7 @@ void Form_Rack::bttn_Nav_Click(std::int16_t Index)
     Rack& rack = *g_Current_Rack;
     if (!rack.Rack_id.isEmpty())
         rack.Rack_Status_Update(QStringLiteral("PUT"));
+    m_acquired = false;
 
     g_Results_Saved = false;
     g_Active_Sample.clear();
@@ -779,6 +792,7 @@ void Form_Rack::img_Exit_Click()
     Rack& rack = *g_Current_Rack;
     if (!rack.Rack_id.isEmpty())
         rack.Rack_Status_Update(QStringLiteral("PUT"));
+    m_acquired = false;
     // Unloads the session's screens, then the login screen: the program ends.
     Forms::get<Form_Login>().App_Exit();
 }

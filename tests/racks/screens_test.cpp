@@ -218,9 +218,20 @@ TEST_F(RackScreen, NavigationButtonsFollowTheChosenRacksPlaceInTheList)
     EXPECT_EQ(g_Current_Rack->Rack_Desc, "SCR-0003");
     EXPECT_EQ(navShown(rack), "P-F");
 
+    clock->advanceSeconds(90);
     QTest::mouseClick(rack.bttn_Nav[Form_Rack::kPrev], Qt::LeftButton);
     EXPECT_EQ(g_Current_Rack->Rack_Desc, "SCR-0002");
+    EXPECT_EQ(g_Last_Activity, Clock::current().now());
     EXPECT_EQ(searches, QStringList({"NEXT", "NEXT", "NEXT", "PREV"}));
+
+    // NEXT on the last rack, and NEXT once the results were saved, take
+    // the first rack of the list.
+    rack.bttn_Nav_Click(Form_Rack::kNext);
+    rack.bttn_Nav_Click(Form_Rack::kNext);
+    EXPECT_EQ(g_Current_Rack->Rack_Desc, "SCR-0001");
+    g_Results_Saved = true;
+    rack.bttn_Nav_Click(Form_Rack::kNext);
+    EXPECT_EQ(g_Current_Rack->Rack_Desc, "SCR-0001");
     EXPECT_TRUE(searchShown.isEmpty());
     EXPECT_EQ(Forms::get<Form_Header>().lbl_Status->text(), "");
 }
@@ -231,6 +242,11 @@ TEST_F(RackScreen, OneOutstandingRackHidesAllThreeButtons)
     Form_Rack& rack = start();
     EXPECT_EQ(g_Current_Rack->Rack_Desc, "SCR-0001");
     EXPECT_EQ(navShown(rack), "---");
+    // FIND with one rack chooses it by itself, unseen.
+    rack.bttn_Nav_Click(Form_Rack::kFind);
+    EXPECT_EQ(searches, QStringList({"NEXT", "FIND"}));
+    EXPECT_TRUE(searchShown.isEmpty());
+    EXPECT_EQ(g_Current_Rack->Rack_Desc, "SCR-0001");
 }
 
 TEST_F(RackScreen, NoOutstandingRackOpensTheSearchAndKeepsTheScreenEmpty)
@@ -542,9 +558,24 @@ TEST_F(RackScreen, ExitWithAnOpenUnsavedPositionAsksFirstAndReleasesOnlyWhenLeav
     EXPECT_EQ(scalar(lab, "select APPEARANCE from lab__testgroup_screen where lab_id = 4100021 and run_no = 1"),
               "NORML");
     EXPECT_EQ(holder(1), "free ");
+    EXPECT_EQ(lab.journal().filter("@action = 'PUT'").size(), 1);
     EXPECT_EQ(programEnds, 1);
     EXPECT_FALSE(Forms::isLoaded<Form_Rack>());
     EXPECT_FALSE(Forms::isLoaded<Form_Test>());
+}
+
+TEST_F(RackScreen, LogoutGivesTheRackBack)
+{
+    Form_Login& login = Forms::get<Form_Login>();
+    lab.useAsStation();
+    start();
+    EXPECT_EQ(holder(1), "1001 VISUAL");
+    lab.clearJournalMark();
+    login.Logout();
+    EXPECT_EQ(holder(1), "free ");
+    EXPECT_EQ(lab.statementsSinceMark().filter("@action = 'PUT'").size(), 1);
+    EXPECT_FALSE(Forms::isLoaded<Form_Rack>());
+    EXPECT_EQ(g_Test_Group, "");
 }
 
 TEST_F(RackScreen, ARackHeldElsewhereIsRefusedAndItsMessageShowsWhenAPositionOpens)
