@@ -19,6 +19,7 @@
 #include "shell/form_login.h"
 #include "shell/session_globals.h"
 #include "shell/model_labsim.h"
+#include "shell/screens_fixture.h" // readable texts in failures
 #include "shell/session_screens.h"
 #include "support/labsim_file.h"
 #include "testing/form_test.h"
@@ -31,16 +32,6 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <ostream>
-
-inline void PrintTo(const QString& text, std::ostream* os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
-inline void PrintTo(const QStringList& texts, std::ostream* os)
-{
-    *os << '{' << texts.join(QStringLiteral(" | ")).toStdString() << '}';
-}
 
 namespace {
 
