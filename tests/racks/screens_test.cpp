@@ -29,6 +29,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThreadPool>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -69,6 +70,10 @@ protected:
         Forms::setOnLastUnloaded({});
         Forms::destroyAll();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        // Qt scales and converts pictures on its global thread pool; its
+        // idle threads are joined here, while the application lives, so
+        // none is still winding down when the process ends.
+        QThreadPool::globalInstance()->waitForDone();
         SessionScreens::install(std::move(m_previousScreens));
         SessionGlobals::reset();
         Settings::install(StationSettings());
