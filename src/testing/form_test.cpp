@@ -32,7 +32,7 @@ namespace {
 
 // The rating panel's slots, twips from the panel's corner: a frame, the
 // picture inside it (120 from its left edge, 90 from its top), and the
-// touch label 35 around the picture. The panel starts beside the header
+// touch label around the picture (35 left of and above it, 60 larger). The panel starts beside the header
 // bar, which covers its first 840 twips; the slots start below that.
 constexpr double kSlotFrameLeft = 255;
 constexpr double kSlotFrameTop = 900;
@@ -44,6 +44,7 @@ constexpr double kPictureInsetTop = 90;
 constexpr double kPictureWidth = 1785;
 constexpr double kPictureHeight = 1665;
 constexpr double kTouchMargin = 35;
+constexpr double kTouchGrowth = 60;
 
 // The stored photographs, pixels.
 constexpr int kPhotoWidth = 240;
@@ -109,7 +110,7 @@ Form_Test::Form_Test()
         placeTwips(img_sub_opt[k], kSlotFrameLeft + kPictureInset, frameTop + kPictureInsetTop, kPictureWidth,
                    kPictureHeight);
         placeTwips(lbl_pic[k], kSlotFrameLeft + kPictureInset - kTouchMargin, frameTop + kPictureInsetTop - kTouchMargin,
-                   kPictureWidth + 2 * kTouchMargin, kPictureHeight + 2 * kTouchMargin);
+                   kPictureWidth + kTouchGrowth, kPictureHeight + kTouchGrowth);
     }
     frame_cat_pics->hide();
 
@@ -436,7 +437,7 @@ bool Form_Test::Rack_Refresh(bool bIsStartUp)
         if (bIsStartUp) {
             const QRect p = img_sub_opt[k]->geometry();
             placeTwips(lbl_pic[k], m.toTwipsX(p.left()) - kTouchMargin, m.toTwipsY(p.top()) - kTouchMargin,
-                       m.toTwipsX(p.width()) + 2 * kTouchMargin, m.toTwipsY(p.height()) + 2 * kTouchMargin);
+                       m.toTwipsX(p.width()) + kTouchGrowth, m.toTwipsY(p.height()) + kTouchGrowth);
         }
     }
     return true;
