@@ -19,6 +19,7 @@
 #include <QDir>
 #include <QLocale>
 #include <QLoggingCategory>
+#include <algorithm>
 
 Q_LOGGING_CATEGORY(lcRackScreen, "station.rackscreen")
 
@@ -596,19 +597,20 @@ void Form_Rack::Refresh_Priority()
     // The buttons take the designed places left to right in the order of
     // the answer. A word without a button, a word named twice, or a fifth
     // word has no place: it is left out.
-    std::size_t k = 0;
+    std::vector<Picture*> placed;
     while (!rs.Eof()) {
         const QString word = rs.Field(QStringLiteral("PRIORITY")).toString();
         Picture* button = Priority_Button(word);
+        const std::size_t k = placed.size();
         if (!button) {
             qCWarning(lcRackScreen).noquote() << "priority without a button left out:" << word;
-        } else if (button->isVisible() || k >= Priority_Lefts.size()) {
+        } else if (std::find(placed.begin(), placed.end(), button) != placed.end() || k >= Priority_Lefts.size()) {
             qCWarning(lcRackScreen).noquote() << "priority without a place left out:" << word;
         } else {
             button->move(Priority_Lefts[k], button->y());
             button->loadPicture(picture(QStringLiteral("bttn_") + button->Tag + QStringLiteral("_off.gif")));
             button->show();
-            ++k;
+            placed.push_back(button);
         }
         rs.MoveNext();
     }

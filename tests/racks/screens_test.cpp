@@ -370,6 +370,38 @@ TEST_F(RackScreen, APriorityTouchedTwiceStaysOnAndAnotherPutsItBackOff)
     EXPECT_EQ(searches.last(), "PREV");
 }
 
+TEST_F(RackScreen, PriorityWordsWithoutAButtonOrAPlaceAreLeftOut)
+{
+    ModelTest::replaceProcedure(lab, "labrack", "get_rack_priority",
+                                QStringLiteral("-- param @lab_code\n-- param @test_group = null\n-- param @spat = 0\n"
+                                               "-- param @visual = 0\n-- param @weight_required = 0\n"
+                                               "-- param @isWeighed = null\n-- param @test = 0\n"
+                                               "select ' rush' as PRIORITY union all select 'NORMAL' "
+                                               "union all select 'RUSH' union all select 'critical'"));
+    Form_Rack& rack = start();
+    // Each word in its own button at the next designed place, trimmed and
+    // in any case; an unknown word and a repeated one take no place.
+    EXPECT_TRUE(rack.img_rush->isVisibleTo(&rack));
+    EXPECT_EQ(rack.img_rush->x(), 72);
+    EXPECT_EQ(pictureName(rack.img_rush), "bttn_RUSH_off.gif");
+    EXPECT_TRUE(rack.img_critical->isVisibleTo(&rack));
+    EXPECT_EQ(rack.img_critical->x(), 128);
+    EXPECT_FALSE(rack.img_retest->isVisibleTo(&rack));
+    EXPECT_FALSE(rack.img_urgent->isVisibleTo(&rack));
+    EXPECT_TRUE(rack.img_Priority->isVisibleTo(&rack));
+}
+
+TEST_F(RackScreen, AWorkOrderWithoutAZeroIsItsOwnSampleNumber)
+{
+    sql(lab, QStringLiteral("update lab__samples set work_order_no = '12345678' where lab_id = 4100021"));
+    Form_Rack& rack = start();
+    rack.lbl_sample_Click(0);
+    EXPECT_EQ(g_Active_Pos, 0);
+    EXPECT_EQ(g_Active_Sample, "12345678");
+    rack.lbl_sample_Click(1);
+    EXPECT_EQ(g_Active_Sample, "04100022");
+}
+
 TEST_F(RackScreen, APriorityWithoutRacksSaysNoRecordsFound)
 {
     Form_Rack& rack = start();
