@@ -19,6 +19,7 @@
 #include <QDir>
 #include <QLocale>
 #include <QLoggingCategory>
+#include <algorithm>
 
 Q_LOGGING_CATEGORY(lcRackScreen, "station.rackscreen")
 
@@ -299,6 +300,18 @@ void Form_Rack::Form_Load()
 
 void Form_Rack::Form_Unload()
 {
+    // A logout gives back the rack this technician holds, so the next
+    // technician's station can take it. The screens go away whatever the
+    // database answers.
+    Rack& rack = *g_Current_Rack;
+    if (m_acquired && !rack.Rack_id.isEmpty()) {
+        try {
+            rack.Rack_Status_Update(QStringLiteral("PUT"));
+        } catch (const std::exception& failure) {
+            qCWarning(lcRackScreen).noquote() << "rack" << rack.Rack_Desc << "not released:" << failure.what();
+        }
+        m_acquired = false;
+    }
     Reset_Interface();
     if (Form_Login* login = Forms::find<Form_Login>()) {
         login->Reset_Globals();
@@ -584,19 +597,20 @@ void Form_Rack::Refresh_Priority()
     // The buttons take the designed places left to right in the order of
     // the answer. A word without a button, a word named twice, or a fifth
     // word has no place: it is left out.
-    std::size_t k = 0;
+    std::vector<Picture*> placed;
     while (!rs.Eof()) {
         const QString word = rs.Field(QStringLiteral("PRIORITY")).toString();
         Picture* button = Priority_Button(word);
+        const std::size_t k = placed.size();
         if (!button) {
             qCWarning(lcRackScreen).noquote() << "priority without a button left out:" << word;
-        } else if (button->isVisible() || k >= Priority_Lefts.size()) {
+        } else if (std::find(placed.begin(), placed.end(), button) != placed.end() || k >= Priority_Lefts.size()) {
             qCWarning(lcRackScreen).noquote() << "priority without a place left out:" << word;
         } else {
             button->move(Priority_Lefts[k], button->y());
             button->loadPicture(picture(QStringLiteral("bttn_") + button->Tag + QStringLiteral("_off.gif")));
             button->show();
-            ++k;
+            placed.push_back(button);
         }
         rs.MoveNext();
     }
@@ -694,6 +708,7 @@ void Form_Rack::bttn_Nav_Click(std::int16_t Index)
     Rack& rack = *g_Current_Rack;
     if (!rack.Rack_id.isEmpty())
         rack.Rack_Status_Update(QStringLiteral("PUT"));
+    m_acquired = false;
 
     g_Results_Saved = false;
     g_Active_Sample.clear();
@@ -779,6 +794,7 @@ void Form_Rack::img_Exit_Click()
     Rack& rack = *g_Current_Rack;
     if (!rack.Rack_id.isEmpty())
         rack.Rack_Status_Update(QStringLiteral("PUT"));
+    m_acquired = false;
     // Unloads the session's screens, then the login screen: the program ends.
     Forms::get<Form_Login>().App_Exit();
 }

@@ -23,6 +23,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QImageReader>
 #include <QLoggingCategory>
 
 Q_LOGGING_CATEGORY(lcTesting, "station.testing")
@@ -30,16 +31,20 @@ Q_LOGGING_CATEGORY(lcTesting, "station.testing")
 namespace {
 
 // The rating panel's slots, twips from the panel's corner: a frame, the
-// picture 120 inside it, and the touch label 35 around the picture.
+// picture inside it (120 from its left edge, 90 from its top), and the
+// touch label around the picture (35 left of and above it, 60 larger). The panel starts beside the header
+// bar, which covers its first 840 twips; the slots start below that.
 constexpr double kSlotFrameLeft = 255;
-constexpr double kSlotFrameTop = 240;
-constexpr double kSlotStep = 2010;
+constexpr double kSlotFrameTop = 900;
+constexpr double kSlotStep = 1920;
 constexpr double kSlotFrameWidth = 2025;
-constexpr double kSlotFrameHeight = 1905;
+constexpr double kSlotFrameHeight = 1845;
 constexpr double kPictureInset = 120;
+constexpr double kPictureInsetTop = 90;
 constexpr double kPictureWidth = 1785;
 constexpr double kPictureHeight = 1665;
 constexpr double kTouchMargin = 35;
+constexpr double kTouchGrowth = 60;
 
 // The stored photographs, pixels.
 constexpr int kPhotoWidth = 240;
@@ -102,10 +107,10 @@ Form_Test::Form_Test()
         lbl_pic[k] = label(frame_cat_pics, TestLayout::arrayName("lbl_pic", k), QString());
         const double frameTop = kSlotFrameTop + k * kSlotStep;
         placeTwips(shp_pic[k], kSlotFrameLeft, frameTop, kSlotFrameWidth, kSlotFrameHeight);
-        placeTwips(img_sub_opt[k], kSlotFrameLeft + kPictureInset, frameTop + kPictureInset, kPictureWidth,
+        placeTwips(img_sub_opt[k], kSlotFrameLeft + kPictureInset, frameTop + kPictureInsetTop, kPictureWidth,
                    kPictureHeight);
-        placeTwips(lbl_pic[k], kSlotFrameLeft + kPictureInset - kTouchMargin, frameTop + kPictureInset - kTouchMargin,
-                   kPictureWidth + 2 * kTouchMargin, kPictureHeight + 2 * kTouchMargin);
+        placeTwips(lbl_pic[k], kSlotFrameLeft + kPictureInset - kTouchMargin, frameTop + kPictureInsetTop - kTouchMargin,
+                   kPictureWidth + kTouchGrowth, kPictureHeight + kTouchGrowth);
     }
     frame_cat_pics->hide();
 
@@ -432,7 +437,7 @@ bool Form_Test::Rack_Refresh(bool bIsStartUp)
         if (bIsStartUp) {
             const QRect p = img_sub_opt[k]->geometry();
             placeTwips(lbl_pic[k], m.toTwipsX(p.left()) - kTouchMargin, m.toTwipsY(p.top()) - kTouchMargin,
-                       m.toTwipsX(p.width()) + 2 * kTouchMargin, m.toTwipsY(p.height()) + 2 * kTouchMargin);
+                       m.toTwipsX(p.width()) + kTouchGrowth, m.toTwipsY(p.height()) + kTouchGrowth);
         }
     }
     return true;
@@ -721,6 +726,25 @@ void Form_Test::lbl_Capture_Click()
     PictureCache::show(img_status_picture, done);
 }
 
+namespace {
+// A stored photograph, decoded straight to the size it is shown at (the
+// JPEG decoder scales while decoding, which is several times faster than
+// decoding the whole picture). Missing or unreadable: the area stays empty.
+void showPhotograph(Picture* target, const QString& path, QSize size)
+{
+    if (path.isEmpty() || !QFileInfo::exists(path))
+        return;
+    QImageReader reader(path);
+    reader.setScaledSize(size);
+    const QImage image = reader.read();
+    if (image.isNull()) {
+        qCWarning(lcTesting).noquote() << "photograph" << path << "cannot be read:" << reader.errorString();
+        return;
+    }
+    target->showPicture(QPixmap::fromImage(image), path);
+}
+} // namespace
+
 void Form_Test::Show_Sample_Images()
 {
     if (g_Active_Pos == -1)
@@ -731,15 +755,11 @@ void Form_Test::Show_Sample_Images()
     img_color->setStretch(true);
     RackPositions* position = openPosition();
     const QString description = position ? position->Sample_Desc : QString();
-    // A photograph that is missing or cannot be read leaves its area empty.
-    const QString bottom = Image_File_Name(QStringLiteral("BOTTOM"), description);
-    if (!bottom.isEmpty() && QFileInfo::exists(bottom))
-        img_bottom->loadPicture(bottom);
-    const QString color = Image_File_Name(QStringLiteral("COLOR"), description);
-    if (!color.isEmpty() && QFileInfo::exists(color))
-        img_color->loadPicture(color);
+    const QSize size(kPhotoWidth, kPhotoHeight);
+    showPhotograph(img_bottom, Image_File_Name(QStringLiteral("BOTTOM"), description), size);
+    showPhotograph(img_color, Image_File_Name(QStringLiteral("COLOR"), description), size);
     img_bottom->show();
     img_color->show();
-    img_bottom->resize(kPhotoWidth, kPhotoHeight);
-    img_color->resize(kPhotoWidth, kPhotoHeight);
+    img_bottom->resize(size);
+    img_color->resize(size);
 }

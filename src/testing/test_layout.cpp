@@ -23,9 +23,10 @@ constexpr double kRightColumn = 2160;
 // The tag labels lie over their indicators as touch targets.
 constexpr double kTagLabelWidth = 720;
 constexpr double kTagLabelHeight = 600;
-// The stored photographs stand right of the rating panel.
-constexpr Twips kBottomPhoto{7230, 360, 3600, 2700};
-constexpr Twips kColorPhoto{7230, 3285, 3600, 2700};
+// The stored photographs stand right of the rating panel, below the
+// header bar.
+constexpr Twips kBottomPhoto{7230, 1440, 3600, 2700};
+constexpr Twips kColorPhoto{7230, 4365, 3600, 2700};
 
 // The live picture's corner inside the camera frame, pixels.
 constexpr int kVideoLeft = 8;

@@ -19,6 +19,7 @@
 #include "shell/form_login.h"
 #include "shell/session_globals.h"
 #include "shell/model_labsim.h"
+#include "shell/screens_fixture.h" // readable texts in failures
 #include "shell/session_screens.h"
 #include "support/labsim_file.h"
 #include "testing/form_test.h"
@@ -28,19 +29,10 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThreadPool>
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <ostream>
-
-inline void PrintTo(const QString& text, std::ostream* os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
-inline void PrintTo(const QStringList& texts, std::ostream* os)
-{
-    *os << '{' << texts.join(QStringLiteral(" | ")).toStdString() << '}';
-}
 
 namespace {
 
@@ -78,6 +70,10 @@ protected:
         Forms::setOnLastUnloaded({});
         Forms::destroyAll();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        // Qt scales and converts pictures on its global thread pool; its
+        // idle threads are joined here, while the application lives, so
+        // none is still winding down when the process ends.
+        QThreadPool::globalInstance()->waitForDone();
         SessionScreens::install(std::move(m_previousScreens));
         SessionGlobals::reset();
         Settings::install(StationSettings());
@@ -218,9 +214,20 @@ TEST_F(RackScreen, NavigationButtonsFollowTheChosenRacksPlaceInTheList)
     EXPECT_EQ(g_Current_Rack->Rack_Desc, "SCR-0003");
     EXPECT_EQ(navShown(rack), "P-F");
 
+    clock->advanceSeconds(90);
     QTest::mouseClick(rack.bttn_Nav[Form_Rack::kPrev], Qt::LeftButton);
     EXPECT_EQ(g_Current_Rack->Rack_Desc, "SCR-0002");
+    EXPECT_EQ(g_Last_Activity, Clock::current().now());
     EXPECT_EQ(searches, QStringList({"NEXT", "NEXT", "NEXT", "PREV"}));
+
+    // NEXT on the last rack, and NEXT once the results were saved, take
+    // the first rack of the list.
+    rack.bttn_Nav_Click(Form_Rack::kNext);
+    rack.bttn_Nav_Click(Form_Rack::kNext);
+    EXPECT_EQ(g_Current_Rack->Rack_Desc, "SCR-0001");
+    g_Results_Saved = true;
+    rack.bttn_Nav_Click(Form_Rack::kNext);
+    EXPECT_EQ(g_Current_Rack->Rack_Desc, "SCR-0001");
     EXPECT_TRUE(searchShown.isEmpty());
     EXPECT_EQ(Forms::get<Form_Header>().lbl_Status->text(), "");
 }
@@ -231,6 +238,11 @@ TEST_F(RackScreen, OneOutstandingRackHidesAllThreeButtons)
     Form_Rack& rack = start();
     EXPECT_EQ(g_Current_Rack->Rack_Desc, "SCR-0001");
     EXPECT_EQ(navShown(rack), "---");
+    // FIND with one rack chooses it by itself, unseen.
+    rack.bttn_Nav_Click(Form_Rack::kFind);
+    EXPECT_EQ(searches, QStringList({"NEXT", "FIND"}));
+    EXPECT_TRUE(searchShown.isEmpty());
+    EXPECT_EQ(g_Current_Rack->Rack_Desc, "SCR-0001");
 }
 
 TEST_F(RackScreen, NoOutstandingRackOpensTheSearchAndKeepsTheScreenEmpty)
@@ -356,6 +368,38 @@ TEST_F(RackScreen, APriorityTouchedTwiceStaysOnAndAnotherPutsItBackOff)
     EXPECT_EQ(g_Priority_Filter, "");
     EXPECT_EQ(pictureName(rack.img_critical), "bttn_CRITICAL_off.gif");
     EXPECT_EQ(searches.last(), "PREV");
+}
+
+TEST_F(RackScreen, PriorityWordsWithoutAButtonOrAPlaceAreLeftOut)
+{
+    ModelTest::replaceProcedure(lab, "labrack", "get_rack_priority",
+                                QStringLiteral("-- param @lab_code\n-- param @test_group = null\n-- param @spat = 0\n"
+                                               "-- param @visual = 0\n-- param @weight_required = 0\n"
+                                               "-- param @isWeighed = null\n-- param @test = 0\n"
+                                               "select ' rush' as PRIORITY union all select 'NORMAL' "
+                                               "union all select 'RUSH' union all select 'critical'"));
+    Form_Rack& rack = start();
+    // Each word in its own button at the next designed place, trimmed and
+    // in any case; an unknown word and a repeated one take no place.
+    EXPECT_TRUE(rack.img_rush->isVisibleTo(&rack));
+    EXPECT_EQ(rack.img_rush->x(), 72);
+    EXPECT_EQ(pictureName(rack.img_rush), "bttn_RUSH_off.gif");
+    EXPECT_TRUE(rack.img_critical->isVisibleTo(&rack));
+    EXPECT_EQ(rack.img_critical->x(), 128);
+    EXPECT_FALSE(rack.img_retest->isVisibleTo(&rack));
+    EXPECT_FALSE(rack.img_urgent->isVisibleTo(&rack));
+    EXPECT_TRUE(rack.img_Priority->isVisibleTo(&rack));
+}
+
+TEST_F(RackScreen, AWorkOrderWithoutAZeroIsItsOwnSampleNumber)
+{
+    sql(lab, QStringLiteral("update lab__samples set work_order_no = '12345678' where lab_id = 4100021"));
+    Form_Rack& rack = start();
+    rack.lbl_sample_Click(0);
+    EXPECT_EQ(g_Active_Pos, 0);
+    EXPECT_EQ(g_Active_Sample, "12345678");
+    rack.lbl_sample_Click(1);
+    EXPECT_EQ(g_Active_Sample, "04100022");
 }
 
 TEST_F(RackScreen, APriorityWithoutRacksSaysNoRecordsFound)
@@ -542,9 +586,24 @@ TEST_F(RackScreen, ExitWithAnOpenUnsavedPositionAsksFirstAndReleasesOnlyWhenLeav
     EXPECT_EQ(scalar(lab, "select APPEARANCE from lab__testgroup_screen where lab_id = 4100021 and run_no = 1"),
               "NORML");
     EXPECT_EQ(holder(1), "free ");
+    EXPECT_EQ(lab.journal().filter("@action = 'PUT'").size(), 1);
     EXPECT_EQ(programEnds, 1);
     EXPECT_FALSE(Forms::isLoaded<Form_Rack>());
     EXPECT_FALSE(Forms::isLoaded<Form_Test>());
+}
+
+TEST_F(RackScreen, LogoutGivesTheRackBack)
+{
+    Form_Login& login = Forms::get<Form_Login>();
+    lab.useAsStation();
+    start();
+    EXPECT_EQ(holder(1), "1001 VISUAL");
+    lab.clearJournalMark();
+    login.Logout();
+    EXPECT_EQ(holder(1), "free ");
+    EXPECT_EQ(lab.statementsSinceMark().filter("@action = 'PUT'").size(), 1);
+    EXPECT_FALSE(Forms::isLoaded<Form_Rack>());
+    EXPECT_EQ(g_Test_Group, "");
 }
 
 TEST_F(RackScreen, ARackHeldElsewhereIsRefusedAndItsMessageShowsWhenAPositionOpens)

@@ -26,6 +26,7 @@
 #include <QDir>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <gtest/gtest.h>
 #include <ostream>
 
@@ -66,6 +67,9 @@ protected:
     {
         Forms::destroyAll();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        // Qt scales pictures on pooled threads; they end while the
+        // application still lives.
+        QThreadPool::globalInstance()->waitForDone();
         Settings::install(StationSettings());
         SessionGlobals::reset();
         QDir::setCurrent(previousFolder);

@@ -5,6 +5,7 @@
 
 #include "common/station_error.h"
 #include "shell/model_labsim.h"
+#include "testing/form_camconfig.h"
 
 #include <QImage>
 #include <QCameraDevice>
@@ -198,6 +199,37 @@ TEST_F(TestingScreen, AllSavedScansUntilTheFirstUnfinishedRecord)
     EXPECT_TRUE(test->AllSaved());
     g_Current_Rack->Pos.clear();
     EXPECT_TRUE(test->AllSaved());
+}
+
+TEST_F(TestingScreen, RackRefreshRestylesTheValueLabelsAndProcessSampleAsksForAStatus)
+{
+    start();
+    open(kFirst);
+    test->img_Visual_Click();
+    const QRect touch = test->lbl_pic[2]->geometry();
+    test->Rack_Refresh(false);
+    for (TransparentLabel* value : test->lbl_Scrn_Value)
+        EXPECT_EQ(value->text(), "");
+    EXPECT_EQ(test->lbl_Scrn_Value[0]->palette().color(QPalette::WindowText), clr_Gold);
+    EXPECT_TRUE(test->lbl_Scrn_Value[0]->font().bold());
+    EXPECT_EQ(test->lbl_pic[2]->geometry(), touch);
+    // At start-up the touch labels frame their pictures, 35 twips around.
+    test->Rack_Refresh(true);
+    const QRect picture = test->img_sub_opt[2]->geometry();
+    EXPECT_EQ(test->lbl_pic[2]->geometry(), picture.adjusted(-2, -2, 2, 2)); // 35 twips left and above, 60 larger
+
+    for (const char* status : {"READY", "DONE", "PENDING", " "})
+        EXPECT_TRUE(test->Process_Sample(0, QString(), QLatin1String(status))) << status;
+    EXPECT_FALSE(test->Process_Sample(0, QString(), QString()));
+}
+
+TEST_F(TestingScreen, CameraViewDialogClosesOnOk)
+{
+    Form_CamConfig& dialog = Forms::get<Form_CamConfig>();
+    dialog.show();
+    QTest::mouseClick(dialog.lbl_ok, Qt::LeftButton);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(Forms::isLoaded<Form_CamConfig>());
 }
 
 TEST_F(TestingScreen, CaptureTakesBothViewsRestoresTheCameraAndTheShareGetsTheJpegs)
