@@ -577,6 +577,11 @@ private:
         }
         if (ok) {
             if (auto refusal = checkBatch(plain.sql)) {
+                // SQLite's words for a statement that stops short.
+                if (refusal->message == "incomplete input") {
+                    const Tokens tokens = tokenize(plain.sql);
+                    *refusal = syntaxError(tokens.tokens.empty() ? std::string() : tokens.tokens.back().text);
+                }
                 answer->diagnostics.push_back(std::move(*refusal));
                 ok = false;
             }
