@@ -672,10 +672,16 @@ std::optional<ProcedureText> parseProcedureText(std::string_view text, std::stri
         bool ok = !tokens.error && !t.empty() && t[0].kind == TokenKind::Variable && !t[0].text.empty();
         if (ok) {
             decl.name = t[0].text;
-            if (isPunct(t, 1, "=")) {
-                j = 2;
+            if (isWord(t, 1, "varchar") && isPunct(t, 2, "(") && t.size() > 4 && t[3].kind == TokenKind::Number
+                && isPunct(t, 4, ")")) {
+                decl.maxLength = static_cast<std::size_t>(std::strtoull(t[3].text.c_str(), nullptr, 10));
+                ok = decl.maxLength > 0;
+                j = 5;
+            }
+            if (isPunct(t, j, "=")) {
+                ++j;
                 const auto value = readValue(t, j, false);
-                ok = value.has_value();
+                ok = ok && value.has_value();
                 if (ok) {
                     decl.hasDefault = true;
                     decl.defaultValue = *value;

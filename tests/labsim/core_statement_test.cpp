@@ -201,7 +201,7 @@ TEST(LabsimStatement, ProcedureDeclarations)
 {
     std::string error;
     const auto proc = parseProcedureText("-- param @a\n--param @b = 'x''y'\n  -- param @c = -1\n"
-                                         "-- param @d = null\n-- a note\n\nselect @a;\n-- param @late\n",
+                                         "-- param @d varchar(20) = null\n-- a note\n\nselect @a;\n-- param @late\n",
                                          &error);
     ASSERT_TRUE(proc) << error;
     ASSERT_EQ(4u, proc->params.size());
@@ -211,9 +211,11 @@ TEST(LabsimStatement, ProcedureDeclarations)
     EXPECT_EQ("i:-1", cellText(proc->params[2].defaultValue));
     EXPECT_TRUE(proc->params[3].hasDefault);
     EXPECT_EQ("null", cellText(proc->params[3].defaultValue));
+    EXPECT_EQ(0u, proc->params[2].maxLength);
+    EXPECT_EQ(20u, proc->params[3].maxLength);
 
     for (const char* bad : {"-- param a\n", "-- param @a = word\n", "-- param @a 1\n", "-- param @a\n-- param @A\n",
-                            "-- param @a = 'open\n"}) {
+                            "-- param @a = 'open\n", "-- param @a varchar(0)\n", "-- param @a varchar(x)\n"}) {
         error.clear();
         EXPECT_FALSE(parseProcedureText(bad, &error)) << bad;
         EXPECT_FALSE(error.empty()) << bad;
