@@ -196,6 +196,22 @@ Diagnostic serverError(std::int32_t native, std::string message)
     return Diagnostic{"42000", native, std::move(message)};
 }
 
+// Text passed to a varchar(n) parameter keeps its first n characters.
+void cutToLength(Cell* cell, std::size_t maxLength)
+{
+    auto* text = maxLength > 0 && *cell ? std::get_if<std::string>(&**cell) : nullptr;
+    if (!text)
+        return;
+    std::size_t characters = 0;
+    for (std::size_t at = 0; at < text->size(); ++at) {
+        // A byte that does not continue a UTF-8 sequence starts a character.
+        if ((static_cast<unsigned char>((*text)[at]) & 0xC0) != 0x80 && characters++ == maxLength) {
+            text->resize(at);
+            return;
+        }
+    }
+}
+
 // The tables whose weight the station's weight record writes.
 std::set<std::string> weightTables(sqlite3* db)
 {
@@ -451,6 +467,8 @@ private:
             }
             values[i] = proc->params[i].defaultValue;
         }
+        for (std::size_t i = 0; i < proc->params.size(); ++i)
+            cutToLength(&*values[i], proc->params[i].maxLength);
 
         // A procedure that only reads does not wait for a writer. One that
         // writes and finds the database changed under it, or held by
@@ -577,6 +595,11 @@ private:
         }
         if (ok) {
             if (auto refusal = checkBatch(plain.sql)) {
+                // SQLite's words for a statement that stops short.
+                if (refusal->message == "incomplete input") {
+                    const Tokens tokens = tokenize(plain.sql);
+                    *refusal = syntaxError(tokens.tokens.empty() ? std::string() : tokens.tokens.back().text);
+                }
                 answer->diagnostics.push_back(std::move(*refusal));
                 ok = false;
             }

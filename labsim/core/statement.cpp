@@ -4,6 +4,7 @@
 #include <array>
 #include <cctype>
 #include <cerrno>
+#include <cmath>
 #include <cstdlib>
 #include <limits>
 
@@ -94,6 +95,11 @@ std::string objectName(std::string_view database, std::string_view name)
     return toLower(database) + "__" + std::string(name);
 }
 
+Diagnostic overflow()
+{
+    return Diagnostic{"22003", 8115, "Arithmetic overflow error converting expression to data type float."};
+}
+
 Diagnostic syntaxError(std::string_view near)
 {
     return error(102, "Incorrect syntax near '" + printable(near) + "'.");
@@ -119,13 +125,25 @@ Tokens tokenize(std::string_view text)
             continue;
         }
         if (c == '/' && i + 1 < n && text[i + 1] == '*') {
-            const std::size_t close = text.find("*/", i + 2);
-            if (close == std::string_view::npos) {
+            // Block comments nest, as on the server.
+            const std::size_t start = i;
+            std::size_t depth = 0;
+            do {
+                if (text.compare(i, 2, "/*") == 0) {
+                    ++depth;
+                    i += 2;
+                } else if (text.compare(i, 2, "*/") == 0) {
+                    --depth;
+                    i += 2;
+                } else {
+                    ++i;
+                }
+            } while (depth > 0 && i < n);
+            if (depth > 0) {
                 out.error = error(113, "Missing end comment mark '*/'.");
-                out.errorAt = i;
+                out.errorAt = start;
                 return out;
             }
-            i = close + 2;
             space = true;
             continue;
         }
@@ -371,6 +389,8 @@ Parsed parseCall(const std::vector<Token>& t, std::size_t i, std::string_view so
         const auto value = readValue(t, j, true);
         if (!value)
             return syntaxError(nearText(t, j, source));
+        if (*value && std::holds_alternative<double>(**value) && !std::isfinite(std::get<double>(**value)))
+            return overflow();
         arg.value = *value;
         arg.valueBegin = t[start].begin;
         arg.valueEnd = t[j - 1].end;
@@ -405,7 +425,21 @@ std::string quoteIdentifier(std::string_view name)
 
 std::string quoteText(std::string_view text)
 {
-    return enclose(text, '\'');
+    if (text.find('\0') == std::string_view::npos)
+        return enclose(text, '\'');
+    // SQLite reads a statement only up to a NUL byte: a NUL inside text
+    // is spelled out.
+    std::string out = "(";
+    std::size_t at = 0;
+    while (true) {
+        const std::size_t nul = text.find('\0', at);
+        out += enclose(text.substr(at, nul == std::string_view::npos ? std::string_view::npos : nul - at), '\'');
+        if (nul == std::string_view::npos)
+            break;
+        out += " || char(0) || ";
+        at = nul + 1;
+    }
+    return out + ")";
 }
 
 Parsed rewritePlain(const std::vector<Token>& t, std::string_view source)
@@ -453,6 +487,8 @@ Parsed rewritePlain(const std::vector<Token>& t, std::string_view source)
             ++i;
             continue;
         case TokenKind::Number:
+            if (!std::isfinite(std::strtod(tok.text.c_str(), nullptr)))
+                return overflow();
             emit(tok.text, tok);
             ++i;
             continue;
@@ -636,10 +672,16 @@ std::optional<ProcedureText> parseProcedureText(std::string_view text, std::stri
         bool ok = !tokens.error && !t.empty() && t[0].kind == TokenKind::Variable && !t[0].text.empty();
         if (ok) {
             decl.name = t[0].text;
-            if (isPunct(t, 1, "=")) {
-                j = 2;
+            if (isWord(t, 1, "varchar") && isPunct(t, 2, "(") && t.size() > 4 && t[3].kind == TokenKind::Number
+                && isPunct(t, 4, ")")) {
+                decl.maxLength = static_cast<std::size_t>(std::strtoull(t[3].text.c_str(), nullptr, 10));
+                ok = decl.maxLength > 0;
+                j = 5;
+            }
+            if (isPunct(t, j, "=")) {
+                ++j;
                 const auto value = readValue(t, j, false);
-                ok = value.has_value();
+                ok = ok && value.has_value();
                 if (ok) {
                     decl.hasDefault = true;
                     decl.defaultValue = *value;

@@ -106,6 +106,9 @@ Diagnostic syntaxError(std::string_view near);
 // A procedure file: its parameter declarations and its SQL body.
 struct ParameterDecl {
     std::string name;  // without the at sign, as declared
+    // "-- param @name varchar(n)": longer text is cut to n characters, as
+    // the server cuts a value passed to such a parameter. 0: no limit.
+    std::size_t maxLength = 0;
     bool hasDefault = false;
     Cell defaultValue;
 };
@@ -115,7 +118,7 @@ struct ProcedureText {
     std::string body;  // the whole file; declarations are SQL comments
 };
 
-// Reads the "-- param @name [= default]" lines at the head of a procedure
+// Reads the "-- param @name [varchar(n)] [= default]" lines at the head of a procedure
 // file. Returns nullopt and sets *error on a malformed declaration.
 std::optional<ProcedureText> parseProcedureText(std::string_view text, std::string* error);
 

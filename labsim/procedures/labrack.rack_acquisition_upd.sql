@@ -1,6 +1,6 @@
 -- param @rack_id
 -- param @emp_num
--- param @station = null
+-- param @station varchar(20) = null
 -- param @action
 --
 -- Acquisition of a rack by a technician at a station.

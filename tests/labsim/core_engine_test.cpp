@@ -210,6 +210,11 @@ TEST_F(LabsimEngine, PlainStatementsAndTableFunctions)
     EXPECT_EQ(0, std::get<std::int64_t>(*a.results[0].rows[1][0]));
     EXPECT_EQ(ColumnType::Integer, a.results[0].columns[0].type);
 
+    // A NUL byte inside text is part of the value.
+    a = db_->execute(std::string("select 'a\0b' as t", 17));
+    ASSERT_FALSE(a.failed) << records(a);
+    EXPECT_EQ(std::string("a\0b", 3), std::get<std::string>(*a.results.at(0).rows.at(0).at(0)));
+
     a = db_->execute("select 1 as a; select 'b' as b");
     ASSERT_FALSE(a.failed) << records(a);
     EXPECT_EQ(2u, a.results.size());

@@ -120,6 +120,9 @@ TEST(LabsimStatement, PlainStatementsAreRewrittenForSqlite)
          "sql: select 'it''s', 'x', 'lab.dbo.t (nolock) [y] @v' from \"a]b\""},
         {"select 1; delete from lab.dbo.t", "sql: select 1; delete from \"lab__t\""},
         {"insert into lab..t (a) values (1)", "sql: insert into \"lab__t\" (a) values (1)"},
+        {"select 1 /* a /* nested */ comment */ as n", "sql: select 1 as n"},
+        // SQLite stops reading at a NUL byte: inside text it is spelled out.
+        {std::string("select 'a\0b' as t", 17), "sql: select ('a' || char(0) || 'b') as t"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(c.expected, describe(parseStatement(c.statement))) << c.statement;
@@ -148,6 +151,11 @@ TEST(LabsimStatement, BadTextAnswersWithTheServersRecords)
         {"select 'abc", "error 42000 105: Unclosed quotation mark after the character string 'abc'."},
         {"select [abc", "error 42000 105: Unclosed quotation mark after the character string 'abc'."},
         {"select 1 /* never closed", "error 42000 113: Missing end comment mark '*/'."},
+        // Block comments nest: the first "*/" closes only the inner one.
+        {"select 1 /* outer /* inner */ still a comment", "error 42000 113: Missing end comment mark '*/'."},
+        {"select 1e999999", "error 22003 8115: Arithmetic overflow error converting expression to data type float."},
+        {"exec lab.dbo.p @a = -1e400",
+         "error 22003 8115: Arithmetic overflow error converting expression to data type float."},
         {std::string("exec lab.dbo.p \0 1", 18), "error 42000 102: Incorrect syntax near '?'."},
         {"( select 1 )", "error 42000 102: Incorrect syntax near '('."},
         {"select * from labrack.dbo.f(1 2)", "error 42000 102: Incorrect syntax near '2'."},
@@ -193,7 +201,7 @@ TEST(LabsimStatement, ProcedureDeclarations)
 {
     std::string error;
     const auto proc = parseProcedureText("-- param @a\n--param @b = 'x''y'\n  -- param @c = -1\n"
-                                         "-- param @d = null\n-- a note\n\nselect @a;\n-- param @late\n",
+                                         "-- param @d varchar(20) = null\n-- a note\n\nselect @a;\n-- param @late\n",
                                          &error);
     ASSERT_TRUE(proc) << error;
     ASSERT_EQ(4u, proc->params.size());
@@ -203,9 +211,11 @@ TEST(LabsimStatement, ProcedureDeclarations)
     EXPECT_EQ("i:-1", cellText(proc->params[2].defaultValue));
     EXPECT_TRUE(proc->params[3].hasDefault);
     EXPECT_EQ("null", cellText(proc->params[3].defaultValue));
+    EXPECT_EQ(0u, proc->params[2].maxLength);
+    EXPECT_EQ(20u, proc->params[3].maxLength);
 
     for (const char* bad : {"-- param a\n", "-- param @a = word\n", "-- param @a 1\n", "-- param @a\n-- param @A\n",
-                            "-- param @a = 'open\n"}) {
+                            "-- param @a = 'open\n", "-- param @a varchar(0)\n", "-- param @a varchar(x)\n"}) {
         error.clear();
         EXPECT_FALSE(parseProcedureText(bad, &error)) << bad;
         EXPECT_FALSE(error.empty()) << bad;

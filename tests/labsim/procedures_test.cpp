@@ -604,6 +604,20 @@ TEST(RackAcquisition, FollowsTheHolder)
     EXPECT_EQ(value(run(*db, acquire(3, 1002, "SPAT", "TAKE")), 0, "ERROR"), "4");
 }
 
+TEST(RackAcquisition, AStationNameLongerThanItsParameterIsCut)
+{
+    DemoFile file;
+    auto db = file.open();
+    ASSERT_TRUE(db);
+    // The parameter holds 20 characters (the second-last one here takes
+    // two bytes); a megabyte of name is cut, not stored whole.
+    const std::string name = "STATION-NUMBER-1\xc3\xa9XYZ" + std::string(1 << 20, 'x');
+    const ResultSet rs = run(*db, acquire(3, 1001, name, "GET"));
+    ASSERT_EQ(rs.rows.size(), 1u);
+    EXPECT_EQ(value(rs, 0, "ERROR"), "0");
+    EXPECT_EQ(value(rs, 0, "CURR_STATION"), "STATION-NUMBER-1\xc3\xa9XYZ");
+}
+
 TEST(RackAcquisition, TwoStationsRacingForOneRackOneWins)
 {
     DemoFile file;
