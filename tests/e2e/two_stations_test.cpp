@@ -1,0 +1,1 @@
+#include "e2e/e2e_fixture.h"
