@@ -2,6 +2,7 @@
 
 #include "common/display_metrics.h"
 #include "common/event_guard.h"
+#include "common/station_error.h"
 #include "common/textrules.h"
 #include "racks/rack.h"
 #include "shell/font_style.h"
@@ -154,6 +155,10 @@ bool Form_Search::Load_Rack_List(const QString& testGroup)
     Items = 0;
     Close_List();
     m_list = g_Current_Rack->Get_Samples(TextRules::trimBlanks(testGroup), g_Priority_Filter);
+    // A statement the database did not run (the connection broke) answers
+    // no rows, which must not pass for "no rack outstanding".
+    if (!m_list.isOpen())
+        throw StationError(QStringLiteral("The list of racks could not be read from the laboratory database. Please try again."));
     bool listed = false;
     while (!m_list.Eof()) {
         auto* entry = new QListWidgetItem(TextRules::trimBlanks(m_list.Field(QStringLiteral("RACK_DESC")).toString()));

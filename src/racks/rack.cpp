@@ -216,6 +216,13 @@ void Rack::Rack_Load(const QString& sId, const QString& sTestGroup)
         failLoad();
         throw;
     }
+    // A statement the database did not run (the connection broke) answers
+    // no rows, which must not pass for a rack without samples.
+    if (!rs.isOpen()) {
+        failLoad();
+        throw StationError(QStringLiteral("Rack %1 could not be read from the laboratory database. Please try again.")
+                               .arg(trimBlanks(sId)));
+    }
     Rack_Status.clear();
     Curr_User = QVariant(QStringLiteral(""));
     Curr_Station.clear();

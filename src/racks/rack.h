@@ -62,7 +62,8 @@ public:
     // Loads the rack with this description into at least 20 positions. A row
     // with a null where a value is needed is left out (its place stays
     // empty), as is any later row that cannot be read; a first row that
-    // cannot be read otherwise, or a connection that cannot be opened, throws
+    // cannot be read otherwise, a statement the database did not run, or a
+    // connection that cannot be opened, throws
     // StationError and leaves 20 empty places and no identifier.
     void Rack_Load(const QString& sId, const QString& sTestGroup);
 

@@ -322,8 +322,9 @@ TEST_F(RackDb, AnswerBreakingOffKeepsWhatWasRead)
 
 TEST_F(RackDb, FailedLoadGivesEmptyPlacesAndNoIdentifier)
 {
-    // A statement that fails, and a connection that cannot be opened (the
-    // caller hears of that one), after a rack that did load.
+    // A statement that fails, and a connection that cannot be opened, after
+    // a rack that did load: the caller hears of both (an answer that never
+    // came must not pass for a rack without samples).
     for (const char* failure : {"FailStatement=1", "FailConnect=1"}) {
         Rack rack;
         rack.Rack_Load("SCR-0001", "SCREEN");
@@ -331,11 +332,7 @@ TEST_F(RackDb, FailedLoadGivesEmptyPlacesAndNoIdentifier)
         rack.Rack_Status = "IN USE";
         LabsimFile broken;
         broken.useAsStation(failure);
-        try {
-            rack.Rack_Load("SCR-0002", "SCREEN");
-        } catch (const StationError&) {
-            EXPECT_EQ(QString(failure), "FailConnect=1") << "only a connection that cannot be opened is an error";
-        }
+        EXPECT_THROW(rack.Rack_Load("SCR-0002", "SCREEN"), StationError) << failure;
         ASSERT_EQ(rack.Pos.size(), 20u) << failure;
         for (int n = 0; n < 20; ++n)
             expectEmptyPlace(*rack.Pos[n], n);
