@@ -664,10 +664,15 @@ QString Form_Test::Image_File_Name(const QString& view, const QString& sampleId)
 
 bool Form_Test::Capture_Images()
 {
+    m_captureFailure.clear();
     Camera* camera = Camera::installed();
     RackPositions* position = openPosition();
-    if (!camera || !position)
+    if (!position)
         return false;
+    if (!camera) {
+        m_captureFailure = QStringLiteral("no camera is connected.");
+        return false;
+    }
     // An identifier that cannot name a file is refused before any picture
     // is taken (logged by the check).
     if (SampleImages::safeSampleId(position->Sample_Desc).isEmpty())
@@ -686,6 +691,7 @@ bool Form_Test::Capture_Images()
         }
     } catch (const std::exception& failure) {
         qCWarning(lcTesting).noquote() << "the capture failed:" << failure.what();
+        m_captureFailure = QString::fromUtf8(failure.what());
         result = false;
     }
     if (camera->selectedCamera() != start)
@@ -697,8 +703,14 @@ bool Form_Test::Capture_Images()
     for (const char* prefix : {"BTM_", "CLR_"}) {
         const QStringList arguments =
             SampleImages::converterArguments(settings.imageShareFolder(), QLatin1String(prefix), g_Active_Sample);
-        if (!arguments.isEmpty())
-            Launcher::current().startDetached(settings.converterProgram(), arguments, Launcher::Window::Minimized);
+        if (arguments.isEmpty())
+            continue;
+        if (!Launcher::current().startDetached(settings.converterProgram(), arguments, Launcher::Window::Minimized)
+            && result) {
+            // The bitmaps stay on the share, but no photograph is stored.
+            m_captureFailure = QStringLiteral("the image converter %1 could not be started.").arg(settings.converterProgram());
+            result = false;
+        }
     }
     return result;
 }
@@ -707,8 +719,15 @@ void Form_Test::lbl_Capture_Click()
 {
     if (g_Active_Pos == -1)
         return;
-    if (!Capture_Images())
+    if (!Capture_Images()) {
+        // Said, so a sample is not put away without its photographs (a
+        // missing or read-only image share, a camera that is gone).
+        if (!m_captureFailure.isEmpty())
+            Dialogs::current().message(QStringLiteral("The photographs of sample %1 were not taken: %2")
+                                           .arg(TextRules::trimBlanks(g_Active_Sample), m_captureFailure),
+                                       EventGuard::title(), this);
         return;
+    }
     Form_Rack& rack = Forms::get<Form_Rack>();
     Picture* grid = rack.img_sample_status_picture.at(static_cast<std::size_t>(g_Active_Pos));
     const QString done = imagePath(indicatorFile("p", kDone));

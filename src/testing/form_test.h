@@ -120,4 +120,8 @@ private:
     // A picture of the images folder, decoded once (a missing one leaves
     // the control empty, logged).
     static void showImage(Picture* target, const QString& file);
+
+    // Why the last capture took no photographs ("" when it did, or when
+    // the sample's identifier was refused, which its check logs).
+    QString m_captureFailure;
 };
