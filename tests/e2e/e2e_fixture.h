@@ -28,12 +28,12 @@ protected:
     void SetUp() override { startStation(); }
     void TearDown() override { station.reset(); }
 
-    void startStation(const QString& extraKeys = QString())
+    void startStation(const QString& extraKeys = QString(), int cameras = 2)
     {
         station.reset();
         lab.useAsStation(extraKeys);
         station = std::make_unique<StationHands>(QStringLiteral(E2E_RUN_FOLDER), share.path(),
-                                                 QStringLiteral(CONVERT_EXE));
+                                                 QStringLiteral(CONVERT_EXE), cameras);
     }
 
     QString db(const QString& sql) const { return ModelTest::scalar(lab, sql); }

@@ -46,7 +46,8 @@
 
 class StationHands {
 public:
-    StationHands(const QString& runFolder, const QString& shareFolder, const QString& converter)
+    StationHands(const QString& runFolder, const QString& shareFolder, const QString& converter, int cameras = 2)
+        : camera(cameras)
     {
         // The database is the one g_Conn_String names when the station starts.
         const QString connection = g_Conn_String;
