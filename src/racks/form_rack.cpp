@@ -237,7 +237,11 @@ void Form_Rack::Form_Load()
     // grid is laid out, as the exit button is placed from its height.
     setGeometry(0, header.height(), metrics.pixelSize().width(), metrics.pixelSize().height() - header.height());
 
-    // 4. Grid, heading, colours.
+    // 4. Grid, heading, colours. A display too short for the asked cells
+    // gets smaller ones, so the save button stays on the screen.
+    const QSize cell = RackGridLayout::fittedCell(QSize(rack_width, rack_height), height());
+    rack_width = static_cast<std::int16_t>(cell.width());
+    rack_height = static_cast<std::int16_t>(cell.height());
     Resize_Rack();
     Show_Rack_Info();
     for (std::int16_t i = 0; i < kPlaces; ++i)

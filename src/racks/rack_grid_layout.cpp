@@ -70,15 +70,40 @@ Layout Resize_Rack(int w, int h, double formTopTwips, double formHeightTwips, do
     const int exitTop =
         whole(whole((formHeightTwips - formTopTwips) / twipsPerPixelY) - 4.0 * design.exit.height());
     out.exit = QRect(QPoint(out.panel.x(), exitTop), design.exit);
-    out.exitLabel = QRect(QPoint(whole(out.exit.x() + design.exit.width() / 2.0 - design.exitLabel.width() / 2.0),
-                                 whole(exitTop + design.exit.height() / 2.0 - design.exitLabel.height() / 2.0)),
-                          design.exitLabel);
+    // A short display puts that height on the panel (or the grid): the
+    // exit button then shares the save button's row, at the panel's left.
+    const int screenHeight = whole(formHeightTwips / twipsPerPixelY);
+    auto exitLabelFor = [&](const QRect& exit) {
+        return QRect(QPoint(whole(exit.x() + design.exit.width() / 2.0 - design.exitLabel.width() / 2.0),
+                            whole(exit.y() + design.exit.height() / 2.0 - design.exitLabel.height() / 2.0)),
+                     design.exitLabel);
+    };
+    out.exitLabel = exitLabelFor(out.exit);
+    const QRect exitArea = out.exit.united(out.exitLabel);
+    if (exitArea.intersects(out.panel) || exitArea.bottom() >= screenHeight) {
+        out.exit.moveTop(whole(out.save.top() + (design.save.height() - design.exit.height()) / 2.0));
+        out.exitLabel = exitLabelFor(out.exit);
+    }
 
     out.activeWoShape = design.activeWoShape;
     out.activeWoShape.moveLeft(out.panel.x() + out.panel.width() - design.activeWoShape.width());
     out.activeWoLabel = design.activeWoLabel;
     out.activeWoLabel.moveLeft(out.activeWoShape.x());
     return out;
+}
+
+QSize fittedCell(QSize asked, int screenHeight, const Design& design)
+{
+    // The save button's bottom and a small margin must stay on the screen;
+    // the panel grows by five cell heights per pixel of cell height.
+    constexpr int kBottomMargin = 5;
+    const Layout designed = Resize_Rack(asked.width(), asked.height(), 0, screenHeight, 1, design);
+    const int overflow = designed.save.bottom() + 1 + kBottomMargin - screenHeight;
+    if (overflow <= 0)
+        return asked;
+    const int h = asked.height() - (overflow + 4) / 5;
+    const int w = whole(static_cast<double>(h) * asked.width() / asked.height());
+    return QSize(w, h);
 }
 
 } // namespace RackGridLayout

@@ -57,8 +57,15 @@ struct Layout {
 
 // The layout for cells of w by h pixels on a rack screen whose top and
 // height (both twips) and vertical twips per pixel are given (the exit
-// button sits four of its heights above the screen's bottom).
+// button sits four of its heights above the screen's bottom). Where that
+// would put the exit button on the panel or below the screen (a display
+// shorter than the station's 1024 lines), it stands beside the save button.
 Layout Resize_Rack(int w, int h, double formTopTwips, double formHeightTwips, double twipsPerPixelY,
                    const Design& design = Design());
+
+// The cell size for a rack screen `screenHeight` pixels tall: the asked size
+// whenever the panel and the save button below it fit on the screen;
+// otherwise the tallest cell that lets them fit, with the asked proportions.
+QSize fittedCell(QSize asked, int screenHeight, const Design& design = Design());
 
 } // namespace RackGridLayout

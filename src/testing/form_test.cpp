@@ -30,26 +30,6 @@ Q_LOGGING_CATEGORY(lcTesting, "station.testing")
 
 namespace {
 
-// The rating panel's slots, twips from the panel's corner: a frame, the
-// picture inside it (120 from its left edge, 90 from its top), and the
-// touch label around the picture (35 left of and above it, 60 larger). The panel starts beside the header
-// bar, which covers its first 840 twips; the slots start below that.
-constexpr double kSlotFrameLeft = 255;
-constexpr double kSlotFrameTop = 900;
-constexpr double kSlotStep = 1920;
-constexpr double kSlotFrameWidth = 2025;
-constexpr double kSlotFrameHeight = 1845;
-constexpr double kPictureInset = 120;
-constexpr double kPictureInsetTop = 90;
-constexpr double kPictureWidth = 1785;
-constexpr double kPictureHeight = 1665;
-constexpr double kTouchMargin = 35;
-constexpr double kTouchGrowth = 60;
-
-// The stored photographs, pixels.
-constexpr int kPhotoWidth = 240;
-constexpr int kPhotoHeight = 180;
-
 const QColor kFrameGrey(192, 192, 192);
 
 const QString kReady = QStringLiteral("ready");
@@ -105,13 +85,8 @@ Form_Test::Form_Test()
         img_sub_opt[k] = new Picture(frame_cat_pics, true);
         img_sub_opt[k]->setObjectName(TestLayout::arrayName("img_sub_opt", k));
         lbl_pic[k] = label(frame_cat_pics, TestLayout::arrayName("lbl_pic", k), QString());
-        const double frameTop = kSlotFrameTop + k * kSlotStep;
-        placeTwips(shp_pic[k], kSlotFrameLeft, frameTop, kSlotFrameWidth, kSlotFrameHeight);
-        placeTwips(img_sub_opt[k], kSlotFrameLeft + kPictureInset, frameTop + kPictureInsetTop, kPictureWidth,
-                   kPictureHeight);
-        placeTwips(lbl_pic[k], kSlotFrameLeft + kPictureInset - kTouchMargin, frameTop + kPictureInsetTop - kTouchMargin,
-                   kPictureWidth + kTouchGrowth, kPictureHeight + kTouchGrowth);
     }
+    placeRatingSlots();
     frame_cat_pics->hide();
 
     for (int i = 0; i < kFields; ++i) {
@@ -212,6 +187,10 @@ void Form_Test::Init()
     lbl_Capture->clear();
     Resize_Interface();
     Set_Colors();
+    // The value labels take their gold lettering now: black would not be
+    // read on the field buttons' dark strip. The touch labels frame their
+    // pictures.
+    Rack_Refresh(true);
     Init_Camera();
     Set_Interface_State(kIdle);
 }
@@ -258,7 +237,26 @@ void Form_Test::Resize_Interface()
     }
     for (Picture* panel : {img_scrn_opt, img_water_opt, img_5})
         panel->lower();
+    m_ratingScale = layout.ratingScale;
+    placeRatingSlots();
     Forms::get<Form_Header>().Resize_Panel(layout.headerPanelWidth);
+}
+
+namespace {
+void placeTwips(QWidget* control, const QRectF& twips)
+{
+    placeTwips(control, twips.left(), twips.top(), twips.width(), twips.height());
+}
+} // namespace
+
+void Form_Test::placeRatingSlots()
+{
+    for (int k = 0; k < kSlots; ++k) {
+        const TestLayout::RatingSlot slot = TestLayout::ratingSlot(k, m_ratingScale);
+        placeTwips(shp_pic[k], slot.frame);
+        placeTwips(img_sub_opt[k], slot.picture);
+        placeTwips(lbl_pic[k], slot.touch);
+    }
 }
 
 QString Form_Test::imagePath(const QString& file)
@@ -436,8 +434,9 @@ bool Form_Test::Rack_Refresh(bool bIsStartUp)
         img_sub_opt[k]->setStretch(false);
         if (bIsStartUp) {
             const QRect p = img_sub_opt[k]->geometry();
-            placeTwips(lbl_pic[k], m.toTwipsX(p.left()) - kTouchMargin, m.toTwipsY(p.top()) - kTouchMargin,
-                       m.toTwipsX(p.width()) + kTouchGrowth, m.toTwipsY(p.height()) + kTouchGrowth);
+            placeTwips(lbl_pic[k], m.toTwipsX(p.left()) - TestLayout::kTouchMargin,
+                       m.toTwipsY(p.top()) - TestLayout::kTouchMargin, m.toTwipsX(p.width()) + TestLayout::kTouchGrowth,
+                       m.toTwipsY(p.height()) + TestLayout::kTouchGrowth);
         }
     }
     return true;
@@ -569,9 +568,7 @@ void Form_Test::Load_Field_Pictures(const QString& name)
         // (logged); the technician can still touch the slot.
         showImage(img_sub_opt[j], entries[j]);
         img_sub_opt[j]->setStretch(true);
-        const DisplayMetrics& m = DisplayMetrics::current();
-        placeTwips(img_sub_opt[j], m.toTwipsX(shp_pic[j]->x()) + kPictureInset, m.toTwipsY(img_sub_opt[j]->y()),
-                   kPictureWidth, kPictureHeight);
+        placeTwips(img_sub_opt[j], TestLayout::ratingSlot(j, m_ratingScale).picture);
         img_sub_opt[j]->Tag = path;
         img_sub_opt[j]->show();
         lbl_pic[j]->show();
@@ -774,7 +771,8 @@ void Form_Test::Show_Sample_Images()
     img_color->setStretch(true);
     RackPositions* position = openPosition();
     const QString description = position ? position->Sample_Desc : QString();
-    const QSize size(kPhotoWidth, kPhotoHeight);
+    // The layout sizes the photographs (smaller on a narrow display).
+    const QSize size = img_bottom->size();
     showPhotograph(img_bottom, Image_File_Name(QStringLiteral("BOTTOM"), description), size);
     showPhotograph(img_color, Image_File_Name(QStringLiteral("COLOR"), description), size);
     img_bottom->show();

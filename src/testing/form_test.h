@@ -107,6 +107,10 @@ public:
     QString Image_File_Name(const QString& view, const QString& sampleId) const;
 
 private:
+    // Puts the rating panel's slots where the layout's scale wants them.
+    void placeRatingSlots();
+    double m_ratingScale = 1;
+
     void Set_Colors();
     // An all-normal button: the group ("VISUAL" or "SPAT") rated normal and
     // its check marked done.

@@ -2,6 +2,8 @@
 
 #include "common/textrules.h"
 
+#include <algorithm>
+
 namespace TestLayout {
 namespace {
 
@@ -27,6 +29,25 @@ constexpr double kTagLabelHeight = 600;
 // header bar.
 constexpr Twips kBottomPhoto{7230, 1440, 3600, 2700};
 constexpr Twips kColorPhoto{7230, 4365, 3600, 2700};
+
+// The rating panel's slots, twips from the panel's corner: a frame, the
+// picture inside it (120 from its left edge, 90 from its top). The panel
+// starts beside the header bar, which covers its first 840 twips; the
+// slots start below that.
+constexpr double kSlotFrameLeft = 255;
+constexpr double kSlotFrameTop = 900;
+constexpr double kSlotStep = 1920;
+constexpr double kSlotFrameWidth = 2025;
+constexpr double kSlotFrameHeight = 1845;
+constexpr double kPictureInset = 120;
+constexpr double kPictureInsetTop = 90;
+constexpr double kPictureWidth = 1785;
+constexpr double kPictureHeight = 1665;
+constexpr Twips kRatingPanel{4440, 360, 2535, 14415};
+
+// The stored photographs keep their proportions when a narrow display
+// makes them smaller, and stay this far from the screen's right edge.
+constexpr int kPhotoMargin = 5;
 
 // The live picture's corner inside the camera frame, pixels.
 constexpr int kVideoLeft = 8;
@@ -77,10 +98,23 @@ std::map<QString, Place> designPlaces(double tx, double ty)
     put(QStringLiteral("lbl_Status_Screen"), {3600, 2280, kTagLabelWidth, kTagLabelHeight});
     put(QStringLiteral("lbl_Status_Water"), {3600, 6840, kTagLabelWidth, kTagLabelHeight});
     put(QStringLiteral("lbl_Status_Picture"), {3600, 8520, kTagLabelWidth, kTagLabelHeight});
-    put(QStringLiteral("frame_cat_pics"), {4440, 360, 2535, 14415});
+    put(QStringLiteral("frame_cat_pics"), kRatingPanel);
     put(QStringLiteral("img_bottom"), kBottomPhoto);
     put(QStringLiteral("img_color"), kColorPhoto);
     return places;
+}
+
+RatingSlot ratingSlot(int k, double scale)
+{
+    // The band under the header bar keeps its height; the slots shrink.
+    RatingSlot slot;
+    slot.frame = QRectF(kSlotFrameLeft * scale, kSlotFrameTop + k * kSlotStep * scale, kSlotFrameWidth * scale,
+                        kSlotFrameHeight * scale);
+    slot.picture = QRectF(slot.frame.left() + kPictureInset * scale, slot.frame.top() + kPictureInsetTop * scale,
+                          kPictureWidth * scale, kPictureHeight * scale);
+    slot.touch = slot.picture.adjusted(-kTouchMargin, -kTouchMargin, kTouchGrowth - kTouchMargin,
+                                       kTouchGrowth - kTouchMargin);
+    return slot;
 }
 
 Result compute(const Input& in)
@@ -169,6 +203,36 @@ Result compute(const Input& in)
         for (const char* name : {"img_water_opt", "img_Status_Water", "lbl_Status_Water", "img_Spat"})
             hide(QString::fromLatin1(name));
     }
+
+    // A display shorter than the designed rating panel gets the panel
+    // scaled to its height (the band under the header bar keeps its size);
+    // the stored photographs follow the panel at 15 to its right and
+    // shrink, keeping their proportions, to the width that is left. Where
+    // the design fits, all of this leaves it as designed.
+    const int screenWidth = px(out.formWidth, in.twipsPerPixelX);
+    const int screenHeight = px(out.formHeight, in.twipsPerPixelY);
+    const double slotsHeight = kRatingPanel.height - kSlotFrameTop;
+    const double slotsRoom = in.displayHeightTwips - kRatingPanel.top - kSlotFrameTop;
+    out.ratingScale = std::clamp(slotsRoom / slotsHeight, 0.0, 1.0);
+    if (out.ratingScale < 1) {
+        QRect& panel = r("frame_cat_pics");
+        panel.setWidth(px(kRatingPanel.width * out.ratingScale, in.twipsPerPixelX));
+        panel.setHeight(
+            std::min(px(kSlotFrameTop + slotsHeight * out.ratingScale, in.twipsPerPixelY), screenHeight - panel.top()));
+    }
+    const int photoLeft = r("frame_cat_pics").left() + r("frame_cat_pics").width() + 15;
+    for (const char* name : {"img_bottom", "img_color"}) {
+        QRect& photo = r(name);
+        const int width = std::min(photo.width(), screenWidth - kPhotoMargin - photoLeft);
+        if (width != photo.width() || photoLeft != photo.left()) {
+            photo = QRect(photoLeft, photo.top(), std::max(width, 0),
+                          std::max(static_cast<int>(TextRules::roundHalfEven(width * 0.75)), 0));
+        }
+    }
+
+    // The camera frame ends at the screen's bottom.
+    QRect& cameraFrame = r("img_5");
+    cameraFrame.setHeight(std::min(cameraFrame.height(), screenHeight - cameraFrame.top()));
 
     // The live picture sits inside its frame, below the frame's title.
     const QRect frame = r("img_5");

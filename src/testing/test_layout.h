@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QRect>
+#include <QRectF>
 #include <QString>
 #include <cstdint>
 #include <map>
@@ -22,6 +23,22 @@ struct Input {
     QString station;                // the logged-in employee's station word
 };
 
+// One slot of the rating panel, twips from the panel's corner: the frame,
+// the picture on it, and the touch label around the picture.
+struct RatingSlot {
+    QRectF frame;
+    QRectF picture;
+    QRectF touch;
+};
+
+// The touch label lies 35 twips left of and above its picture, 60 larger.
+constexpr double kTouchMargin = 35;
+constexpr double kTouchGrowth = 60;
+
+// Slot k (0 to 6) of a rating panel drawn at `scale` of its designed size
+// (1 where the display is tall enough for the designed panel).
+RatingSlot ratingSlot(int k, double scale);
+
 struct Place {
     QRect rect;
     bool visible = true;
@@ -38,6 +55,9 @@ struct Result {
     // The width the header's panel is stretched to, twips.
     std::int16_t headerPanelWidth = 0;
     std::map<QString, Place> controls;
+    // The rating panel's slots are drawn at this part of their designed
+    // size: 1, or less on a display too short for seven designed slots.
+    double ratingScale = 1;
 
     const Place& at(const QString& name) const { return controls.at(name); }
 };

@@ -8,6 +8,8 @@
 #include "shell/session_globals.h"
 
 #include <gtest/gtest.h>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -63,6 +65,52 @@ TEST(RackGridLayout, DefaultCellsOf115By90)
     EXPECT_EQ(l.panel.size(), QSize(545, 623));
     EXPECT_EQ(l.cells[19].sample.topLeft() - l.holder.topLeft(), QPoint(15 + 3 * 130, 15 + 4 * 105));
     EXPECT_EQ(l.g_Rack_Right, 8 + 545 + 15 + 30);
+}
+
+// Displays shorter than the station's 1280 x 1024: the grid shrinks until
+// the save button fits below the panel, the exit button stands beside it;
+// nothing leaves the screen or lies on the grid.
+TEST(RackGridLayout, FitsDisplaysOfEveryCommonSize)
+{
+    struct Display {
+        int width, height;
+        QSize cell;
+    };
+    const Display displays[] = {{1024, 768, QSize(84, 71)},
+                                {1366, 768, QSize(84, 71)},
+                                {1280, 800, QSize(92, 78)},
+                                {1280, 1024, QSize(100, 85)}};
+    for (const Display& d : displays) {
+        SCOPED_TRACE(std::to_string(d.width) + " x " + std::to_string(d.height));
+        const int screenHeight = d.height - 80; // below the header
+        const QSize cell = RackGridLayout::fittedCell(QSize(100, 85), screenHeight);
+        EXPECT_EQ(cell, d.cell);
+        const auto l = Resize_Rack(cell.width(), cell.height(), 1200, screenHeight * 15.0, 15);
+        const QRect screen(0, 0, d.width, screenHeight);
+        std::vector<std::pair<const char*, QRect>> controls = {
+            {"panel", l.panel}, {"holder", l.holder}, {"date", l.date}, {"save", l.save}, {"exit", l.exit},
+            {"exit label", l.exitLabel}, {"active work order", l.activeWoShape}};
+        for (int i = 0; i < 3; ++i)
+            controls.emplace_back("navigation", l.nav[i]);
+        for (const auto& cellRects : l.cells)
+            for (const QRect& r : {cellRects.sample, cellRects.info, cellRects.result, cellRects.screenIcon,
+                                   cellRects.waterIcon, cellRects.pictureIcon})
+                controls.emplace_back("place", r);
+        for (const auto& [name, rect] : controls)
+            EXPECT_TRUE(screen.contains(rect)) << name;
+        for (const auto& [name, rect] : {std::pair{"save", l.save}, std::pair{"exit", l.exit},
+                                         std::pair{"exit label", l.exitLabel}})
+            EXPECT_FALSE(rect.intersects(l.panel)) << name << " lies on the rack panel";
+        EXPECT_FALSE(l.save.intersects(l.exitLabel.united(l.exit)));
+    }
+    // Where the design fits, it stands as designed.
+    const auto tall = Resize_Rack(100, 85, 1200, (1024 - 80) * 15.0, 15);
+    EXPECT_EQ(tall.exit, QRect(8, 744, 66, 30));
+    EXPECT_EQ(tall.save, QRect(412, 690, 80, 60));
+    // On 768 lines the exit button shares the save button's row.
+    const auto shortScreen = Resize_Rack(84, 71, 1200, (768 - 80) * 15.0, 15);
+    EXPECT_EQ(shortScreen.exit.top(), shortScreen.save.top() + 15);
+    EXPECT_EQ(shortScreen.exit.left(), 8);
 }
 
 class RackPosColour : public ::testing::Test {

@@ -1,9 +1,11 @@
 // The testing screen's layout as arithmetic, without a window.
 
+#include "racks/rack_grid_layout.h"
 #include "testing/test_layout.h"
 
 #include <QStringList>
 #include <gtest/gtest.h>
+#include <string>
 
 namespace {
 
@@ -104,6 +106,52 @@ TEST(TestLayout, WaterSpotStationKeepsOnlyTheWaterControls)
     const auto other = layoutFor(QStringLiteral("visual"));
     EXPECT_EQ(other.at("img_5").rect.top(), 8640 / 15);
     EXPECT_TRUE(other.at("img_water_opt").visible);
+}
+
+// The two screens together on displays of common sizes: the rack screen
+// fits its cells to the height (below the 80-pixel header) and the testing
+// screen starts beside the rack; every control it shows lies on the
+// display, the rating panel and the photographs included.
+TEST(TestLayout, FitsDisplaysOfEveryCommonSize)
+{
+    struct Display {
+        int width, height;
+    };
+    for (const Display d : {Display{1024, 768}, Display{1366, 768}, Display{1280, 800}, Display{1280, 1024}}) {
+        SCOPED_TRACE(std::to_string(d.width) + " x " + std::to_string(d.height));
+        const int rackHeight = d.height - 80;
+        const QSize cell = RackGridLayout::fittedCell(QSize(100, 85), rackHeight);
+        const auto rack = RackGridLayout::Resize_Rack(cell.width(), cell.height(), 1200, rackHeight * 15.0, 15);
+        for (const QString& station : {QStringLiteral("VISUAL"), QStringLiteral("SCREENING"), QStringLiteral("SPAT")}) {
+            SCOPED_TRACE(station.toStdString());
+            TestLayout::Input in;
+            in.displayWidthTwips = d.width * 15.0;
+            in.displayHeightTwips = d.height * 15.0;
+            in.rackRight = rack.g_Rack_Right;
+            in.headerHeightTwips = 1200;
+            in.station = station;
+            const auto r = TestLayout::compute(in);
+            const QRect screen(0, 0, qRound(r.formWidth / 15), qRound(r.formHeight / 15));
+            for (const auto& [name, place] : r.controls)
+                if (place.visible)
+                    EXPECT_TRUE(screen.contains(place.rect)) << name.toStdString() << " leaves the display";
+            // The rating panel's last slot lies inside the panel.
+            const QRectF panel(QPointF(0, 0), r.at("frame_cat_pics").rect.size() * 15.0);
+            EXPECT_TRUE(panel.contains(TestLayout::ratingSlot(6, r.ratingScale).frame));
+            EXPECT_FALSE(r.at("img_bottom").rect.intersects(r.at("frame_cat_pics").rect));
+            EXPECT_FALSE(r.at("img_bottom").rect.intersects(r.at("img_color").rect));
+            EXPECT_GE(r.at("img_bottom").rect.width(), 100);
+            // The rack's save button lies left of the testing screen.
+            EXPECT_LT(rack.save.right(), qRound(r.formLeft / 15));
+        }
+    }
+    // The station's own display keeps the designed panel and photographs.
+    const auto r = layoutFor(QStringLiteral("VISUAL"), 538);
+    EXPECT_EQ(r.ratingScale, 1);
+    EXPECT_EQ(r.at("frame_cat_pics").rect, QRect(298, 24, 169, 961));
+    EXPECT_EQ(r.at("img_bottom").rect, QRect(482, 96, 240, 180));
+    EXPECT_EQ(r.at("img_color").rect, QRect(482, 291, 240, 180));
+    EXPECT_EQ(r.at("img_5").rect.height(), 306);
 }
 
 } // namespace

@@ -42,6 +42,12 @@ TEST_F(TestingScreen, StartUpPreparesTheStationAndTheRackBesideIt)
     EXPECT_TRUE(dialogs->messages.empty());
     EXPECT_TRUE(test->img_water_opt->isHidden());
     EXPECT_FALSE(test->img_5->isHidden());
+    // The rating texts are gold from the start: black is not read on the
+    // field buttons' dark strip.
+    for (TransparentLabel* value : test->lbl_Scrn_Value) {
+        EXPECT_EQ(value->palette().color(QPalette::WindowText), clr_Gold) << value->objectName().toStdString();
+        EXPECT_TRUE(value->font().bold());
+    }
 
     // No sample open: the status labels and field buttons do nothing.
     QTest::mouseClick(test->lbl_Status_Screen, Qt::LeftButton);
@@ -199,6 +205,38 @@ TEST_F(TestingScreen, AllSavedScansUntilTheFirstUnfinishedRecord)
     EXPECT_TRUE(test->AllSaved());
     g_Current_Rack->Pos.clear();
     EXPECT_TRUE(test->AllSaved());
+}
+
+// On a 1024 x 768 display the technician reaches every button: the rack's
+// cells shrink so save and exit stand below the grid, the rating panel and
+// the photographs fit beside it.
+TEST_F(TestingScreen, ASmallDisplayKeepsSaveExitRatingPanelAndPhotographsOnIt)
+{
+    ScopedFixedMetrics small(QSize(1024, 768));
+    start();
+    open(kFirst);
+    test->img_opt_Click(3);
+    const QRect display(0, 0, 1024, 768);
+    auto onDisplay = [&](const QWidget* control) {
+        return display.contains(QRect(control->mapTo(control->window(), QPoint(0, 0)) + control->window()->pos(),
+                                      control->size()));
+    };
+    EXPECT_EQ(QSize(rack->rack_width, rack->rack_height), QSize(84, 71));
+    for (const QWidget* control : {static_cast<QWidget*>(rack->img_save), static_cast<QWidget*>(rack->img_Exit),
+                                   static_cast<QWidget*>(rack->lbl_exit)}) {
+        EXPECT_FALSE(control->isHidden()) << control->objectName().toStdString();
+        EXPECT_TRUE(onDisplay(control)) << control->objectName().toStdString();
+        EXPECT_FALSE(control->geometry().intersects(rack->shp_rackPanel->geometry()))
+            << control->objectName().toStdString();
+    }
+    for (const QWidget* control : {static_cast<QWidget*>(test->frame_cat_pics), static_cast<QWidget*>(test->img_color),
+                                   static_cast<QWidget*>(test->img_bottom)}) {
+        EXPECT_FALSE(control->isHidden()) << control->objectName().toStdString();
+        EXPECT_TRUE(onDisplay(control)) << control->objectName().toStdString();
+    }
+    EXPECT_TRUE(test->frame_cat_pics->rect().contains(test->shp_pic[6]->geometry()));
+    EXPECT_TRUE(test->frame_cat_pics->rect().contains(test->img_sub_opt[6]->geometry()));
+    EXPECT_EQ(test->img_bottom->size(), QSize(test->img_bottom->width(), qRound(test->img_bottom->width() * 0.75)));
 }
 
 TEST_F(TestingScreen, RackRefreshRestylesTheValueLabelsAndProcessSampleAsksForAStatus)
