@@ -43,6 +43,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QTest>
+#include <QThreadPool>
 
 class StationHands {
 public:
@@ -73,6 +74,9 @@ public:
         Forms::setOnLastUnloaded({});
         Forms::destroyAll();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        // Qt scales pictures on its pooled threads; they end while the
+        // application still lives.
+        QThreadPool::globalInstance()->waitForDone();
         SessionScreens::install(std::move(m_previousScreens));
         Settings::install(StationSettings());
         SessionGlobals::reset();
