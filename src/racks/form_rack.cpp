@@ -829,6 +829,7 @@ void Form_Rack::lbl_sample_Click(std::int16_t Index)
         return;
     }
     lbl_ActiveWo->setText(g_Active_Wo);
+    const bool savedBefore = g_Results_Saved;
     if (static_cast<std::size_t>(Index) < rack.Pos.size())
         rack.Pos[Index]->isSaved = false;
     g_Results_Saved = false;
@@ -840,7 +841,21 @@ void Form_Rack::lbl_sample_Click(std::int16_t Index)
     Rack_Pos_DeActivate(g_Active_Pos);
     g_Active_Pos = Index;
     Rack_Pos_Activate(Index);
-    test.Quick_Show(g_Active_Pos);
+    try {
+        test.Quick_Show(g_Active_Pos);
+    } catch (...) {
+        // A sample whose stored results could not be read is not left open:
+        // ratings touched on it would be saved over the stored ones with
+        // blanks. The next touch of the place reads them again.
+        Rack_Pos_DeActivate(Index);
+        g_Active_Pos = -1;
+        g_Active_Sample.clear();
+        g_Active_Wo.clear();
+        lbl_ActiveWo->clear();
+        g_Results_Saved = savedBefore;
+        test.Rack_OnClick();
+        throw;
+    }
     // A rack that another station holds is worked on all the same; the
     // technician reads why on the status line.
     if (!m_acquired && !rack.Rack_Status.isEmpty())
