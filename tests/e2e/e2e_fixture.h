@@ -44,16 +44,17 @@ protected:
                                  "from labrack__racks where rack_id = %1")
                       .arg(rackId));
     }
-    // The ten codes of run 1 of a sample, "-" for none, in the order of
+    // The ten codes of a run of a sample, "-" for none, in the order of
     // the save's parameters.
-    QString codes(int labId) const
+    QString codes(int labId, int run = 1) const
     {
         return db(QStringLiteral("select coalesce(WHITE_METAL,'-')||' '||coalesce(BABBITT,'-')||' '||"
                                  "coalesce(PRECIPITATE,'-')||' '||coalesce(SILT,'-')||' '||coalesce(DEBRIS,'-')||' '||"
                                  "coalesce(DIRT,'-')||' '||coalesce(APPEARANCE,'-')||' '||coalesce(ODOR,'-')||' '||"
                                  "coalesce(H2O_EMUL,'-')||' '||coalesce(H2O_FREE,'-') "
-                                 "from lab__testgroup_screen where lab_id = %1 and run_no = 1")
-                      .arg(labId));
+                                 "from lab__testgroup_screen where lab_id = %1 and run_no = %2")
+                      .arg(labId)
+                      .arg(run));
     }
     // The visual, water and image check states of run 1: "0 -1 0".
     QString checks(int labId) const

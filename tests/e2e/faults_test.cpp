@@ -161,6 +161,35 @@ TEST_F(EndToEnd, AConnectionLostDuringASaveKeepsTheRatingsAndTheNextSaveSendsThe
     EXPECT_FALSE(s.record(0)->isChanged());
 }
 
+// Sample 04100021 (place 0) has ratings stored on its open run. The
+// connection breaks on the read of them at its first opening: what is
+// touched afterwards must not save blanks over them.
+TEST_F(EndToEnd, AConnectionLostWhileASampleOpensSavesNothingOverItsStoredRatings)
+{
+    ModelTest::sql(lab, "update lab__testgroup_screen set APPEARANCE = 'HAZY', ODOR = 'BURNT' "
+                        "where lab_id = 4100021 and run_no = 1");
+    StationHands& s = *station;
+    s.logIn(QStringLiteral("anna1001"));
+    lab.useAsStation(QStringLiteral("FailStatement=%1").arg(lab.journal().size() + 1));
+    s.touchPlace(0);
+    EXPECT_EQ(s.said(), QStringList({"The screening results of sample 4100021 could not be read."}));
+    lab.useAsStation();
+    s.rate(3, 6); // silt HEAVY, if a field can be touched at all
+    s.forgetSaid();
+    s.save();
+    EXPECT_EQ(codes(4100021), "- - - - - - HAZY BURNT - -") << s.said().join('\n').toStdString();
+
+    // Opened again with the database back: the stored ratings show, and a
+    // rating saved now keeps them.
+    s.touchPlace(1);
+    s.touchPlace(0);
+    EXPECT_EQ(g_Active_Pos, 0);
+    EXPECT_EQ(s.test()->lbl_Scrn_Value[6]->text(), "HAZY");
+    s.rate(3, 6);
+    s.save();
+    EXPECT_EQ(codes(4100021), "- - - HEAVY - - HAZY BURNT - -");
+}
+
 TEST_F(EndToEnd, TheImageShareMissingOrReadOnlyIsSaidAndTheRatingsStillSave)
 {
     StationHands& s = *station;
