@@ -5,11 +5,7 @@
 # own (e2e_second_station) on the same labsim file.
 if(TARGET station_test_support AND TARGET artwork)
   set(e2e_run ${CMAKE_CURRENT_BINARY_DIR}/e2e_run)
-  add_custom_command(OUTPUT ${e2e_run}/images/bttn_save_on.jpg
-    COMMAND artwork ${e2e_run}/images
-    DEPENDS artwork
-    COMMENT "Drawing the pictures of the end-to-end tests' run folder")
-  add_custom_target(e2e_run_images DEPENDS ${e2e_run}/images/bttn_save_on.jpg)
+  station_run_images(e2e_run_images ${e2e_run})
 
   add_executable(e2e_second_station ${CMAKE_CURRENT_LIST_DIR}/second_station.cpp)
   target_link_libraries(e2e_second_station PRIVATE station_screens station_test_support Qt6::Test)

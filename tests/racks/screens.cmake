@@ -8,11 +8,7 @@ station_test(racks_grid_test
 # the artwork tool draws at build time.
 if(TARGET station_test_support AND TARGET artwork)
   set(racks_run ${CMAKE_CURRENT_BINARY_DIR}/racks_run)
-  add_custom_command(OUTPUT ${racks_run}/images/bttn_save_on.jpg
-    COMMAND artwork ${racks_run}/images
-    DEPENDS artwork
-    COMMENT "Drawing the pictures of the rack screen tests' run folder")
-  add_custom_target(racks_run_images DEPENDS ${racks_run}/images/bttn_save_on.jpg)
+  station_run_images(racks_run_images ${racks_run})
   station_test(racks_screens_tests
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/screens_test.cpp ${CMAKE_CURRENT_LIST_DIR}/../common/qt_test_main.cpp
     LIBS station_screens station_test_support Qt6::Test)

@@ -14,11 +14,7 @@ target_compile_definitions(convert_tests PRIVATE CONVERT_EXE="$<TARGET_FILE:conv
 # images/ the artwork tool draws at build time.
 if(TARGET station_test_support AND TARGET artwork)
   set(testing_run ${CMAKE_CURRENT_BINARY_DIR}/testing_run)
-  add_custom_command(OUTPUT ${testing_run}/images/bttn_ScrnField_0_idle.jpg
-    COMMAND artwork ${testing_run}/images
-    DEPENDS artwork
-    COMMENT "Drawing the pictures of the testing screen tests' run folder")
-  add_custom_target(testing_run_images DEPENDS ${testing_run}/images/bttn_ScrnField_0_idle.jpg)
+  station_run_images(testing_run_images ${testing_run})
   station_test(testing_screens_tests
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/screens_test.cpp ${CMAKE_CURRENT_LIST_DIR}/../common/qt_test_main.cpp
     LIBS station_screens station_test_support Qt6::Test)
