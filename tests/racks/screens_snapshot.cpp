@@ -20,23 +20,13 @@
 #include "shell/session_globals.h"
 #include "shell/session_screens.h"
 #include "testing/form_test.h"
+#include "../common/screenshot.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QScreen>
 #include <QTest>
 #include <cstdio>
-
-namespace {
-bool snap(const QDir& out, const QString& name)
-{
-    QTest::qWait(600);
-    const QPixmap shot = QGuiApplication::primaryScreen()->grabWindow(0);
-    const bool saved = shot.save(out.filePath(name));
-    std::printf("%s %s (%dx%d)\n", saved ? "wrote" : "FAILED", qPrintable(out.filePath(name)), shot.width(), shot.height());
-    return saved;
-}
-} // namespace
 
 int main(int argc, char* argv[])
 {

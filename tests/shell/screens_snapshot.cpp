@@ -17,23 +17,13 @@
 #include "shell/form_keyinput.h"
 #include "shell/form_login.h"
 #include "shell/session_globals.h"
+#include "../common/screenshot.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QScreen>
 #include <QTest>
 #include <cstdio>
-
-namespace {
-bool snap(const QDir& out, const QString& name)
-{
-    QTest::qWait(400);
-    const QPixmap shot = QGuiApplication::primaryScreen()->grabWindow(0);
-    const bool saved = shot.save(out.filePath(name));
-    std::printf("%s %s (%dx%d)\n", saved ? "wrote" : "FAILED", qPrintable(out.filePath(name)), shot.width(), shot.height());
-    return saved;
-}
-} // namespace
 
 int main(int argc, char* argv[])
 {
@@ -48,7 +38,7 @@ int main(int argc, char* argv[])
 
     Form_Login& login = Start_Station();
     login.showFullScreen();
-    ok &= snap(out, QStringLiteral("login.png"));
+    ok &= snap(out, QStringLiteral("login.png"), 400);
 
     Form_KeyInput& keyboard = Forms::get<Form_KeyInput>();
     keyboard.txt_Input->setPasswordChar(QStringLiteral("*"));
@@ -57,14 +47,14 @@ int main(int argc, char* argv[])
         keyboard.lbl_Key_Click(key);
     centreOver(&keyboard, &login);
     keyboard.show();
-    ok &= snap(out, QStringLiteral("keyboard.png"));
+    ok &= snap(out, QStringLiteral("keyboard.png"), 400);
     Forms::unload<Form_KeyInput>();
 
     Form_Alert& alert = Forms::get<Form_Alert>();
     alert.setMessage(QStringLiteral("Invalid login provided, please try again."));
     centreOver(&alert, &login);
     alert.show();
-    ok &= snap(out, QStringLiteral("alert.png"));
+    ok &= snap(out, QStringLiteral("alert.png"), 400);
     Forms::unload<Form_Alert>();
 
     // A database error as the gateway words it, in the same dialog.
@@ -73,13 +63,13 @@ int main(int argc, char* argv[])
     error.setMessage(QStringLiteral("Error[50000]\r\n\r\nRack SCR-0005 is in use by Tom Hill at SPAT.\r\n\r\n\r\n"));
     centreOver(&error, &login);
     error.show();
-    ok &= snap(out, QStringLiteral("alert_database.png"));
+    ok &= snap(out, QStringLiteral("alert_database.png"), 400);
     Forms::unload<Form_Alert>();
 
     Form_AlertYesNo& question = Forms::get<Form_AlertYesNo>();
     centreOver(&question, &login);
     question.show();
-    ok &= snap(out, QStringLiteral("alert_yesno.png"));
+    ok &= snap(out, QStringLiteral("alert_yesno.png"), 400);
     Forms::unload<Form_AlertYesNo>();
 
     // The header bar as a technician sees it at work.
@@ -90,7 +80,7 @@ int main(int argc, char* argv[])
     Set_Status(QStringLiteral("RACK SCR-0003 LOADED"));
     login.hide();
     header.show();
-    ok &= snap(out, QStringLiteral("header.png"));
+    ok &= snap(out, QStringLiteral("header.png"), 400);
 
     Forms::destroyAll();
     return ok ? 0 : 1;

@@ -15,6 +15,7 @@
 #include "shell/form_login.h"
 #include "shell/session_globals.h"
 #include "testing/form_test.h"
+#include "../common/screenshot.h"
 
 #include <QApplication>
 #include <QDir>
@@ -25,15 +26,6 @@
 #include <cstdio>
 
 namespace {
-bool snap(const QDir& out, const QString& name)
-{
-    QTest::qWait(600);
-    const QPixmap shot = QGuiApplication::primaryScreen()->grabWindow(0);
-    const bool saved = shot.save(out.filePath(name));
-    std::printf("%s %s (%dx%d)\n", saved ? "wrote" : "FAILED", qPrintable(out.filePath(name)), shot.width(), shot.height());
-    return saved;
-}
-
 // The converter runs at once and to its end, so the photographs are there
 // when the sample is opened again.
 class WaitingLauncher : public Launcher {
