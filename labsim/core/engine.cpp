@@ -506,7 +506,7 @@ private:
         context_.messages.clear();
         RunResult run;
         std::string error;
-        if (!execPlain(handle_.db, begin, &error)) {
+        if (!control(begin, &error)) {
             run.ok = false;
             run.busy = (sqlite3_errcode(handle_.db) & 0xff) == SQLITE_BUSY;
             run.error = sqliteDiagnostic(handle_.db, &context_);
@@ -535,16 +535,29 @@ private:
             explicit Cleanup(bool& f) : flag(f) { flag = true; }
             ~Cleanup() { flag = false; }
         } cleanup(cleanup_);
-        if (run.ok && !execPlain(handle_.db, "commit", &error)) {
+        if (run.ok && !control("commit", &error)) {
             run.ok = false;
             run.busy = (sqlite3_errcode(handle_.db) & 0xff) == SQLITE_BUSY;
             run.error = serverError(50001, "labsim: " + error);
         }
         if (!run.ok && sqlite3_get_autocommit(handle_.db) == 0) {
             std::string ignored;
-            execPlain(handle_.db, "rollback", &ignored);
+            control("rollback", &ignored);
         }
         return run;
+    }
+
+    // begin, commit or rollback of a procedure's transaction, parsed once.
+    bool control(const char* sql, std::string* error)
+    {
+        sqlite3_stmt* stmt = cache_->kept(sql);
+        if (!stmt)
+            return execPlain(handle_.db, sql, error);
+        const bool ok = sqlite3_step(stmt) == SQLITE_DONE;
+        if (!ok)
+            *error = sqlite3_errmsg(handle_.db);
+        sqlite3_reset(stmt);  // keeps the error code for sqliteDiagnostic
+        return ok;
     }
 
     // Every statement of a client's batch is checked before any of them
@@ -693,17 +706,14 @@ private:
     void dropTempTables(bool withTableFunctions)
     {
         std::vector<std::pair<std::string, std::string>> objects;
-        sqlite3_stmt* stmt = nullptr;
-        if (sqlite3_prepare_v2(handle_.db,
-                               "select type, name from sqlite_temp_master "
-                               "where type in ('table', 'view') and name not like 'sqlite_%'",
-                               -1, &stmt, nullptr)
-            == SQLITE_OK) {
+        if (sqlite3_stmt* stmt = cache_ ? cache_->kept("select type, name from sqlite_temp_master "
+                                                       "where type in ('table', 'view') and name not like 'sqlite_%'")
+                                        : nullptr) {
             while (sqlite3_step(stmt) == SQLITE_ROW)
                 objects.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)),
                                      reinterpret_cast<const char*>(sqlite3_column_text(stmt, 1)));
+            sqlite3_reset(stmt);
         }
-        sqlite3_finalize(stmt);
         for (const auto& [type, name] : objects) {
             if (!withTableFunctions && name.rfind("labsim_tf_", 0) == 0)
                 continue;

@@ -24,7 +24,7 @@ StatementCache::~StatementCache()
         sqlite3_finalize(entry.original);
         sqlite3_finalize(entry.reuse);
     }
-    for (auto& [text, stmt] : fixed_)
+    for (auto& [text, stmt] : kept_)
         sqlite3_finalize(stmt);
 }
 
@@ -63,10 +63,12 @@ int StatementCache::prepare(const char* at, const char* end, sqlite3_stmt** stmt
         auto made = madeBy_.find(entry.table);
         if (made != madeBy_.end() && made->second == &entry) {
             if (!entry.reuse) {
-                // The select as written after "AS", into the kept table.
-                const Tokens tokens = tokenize(sqlite3_sql(entry.original));
-                const std::string select = std::string(sqlite3_sql(entry.original)).substr(tokens.tokens[5].begin);
-                const std::string sql = "INSERT INTO temp." + quotedName(entry.table) + " " + select;
+                // The select as written after "AS", into the kept table; a
+                // table made by its columns was emptied by its drop already.
+                const std::string table = "temp." + quotedName(entry.table);
+                std::string sql = "DELETE FROM " + table;
+                if (entry.selectAt > 0)
+                    sql = "INSERT INTO " + table + " " + std::string(sqlite3_sql(entry.original)).substr(entry.selectAt);
                 if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &entry.reuse, nullptr) != SQLITE_OK) {
                     sqlite3_finalize(entry.reuse);
                     entry.reuse = nullptr;
@@ -78,7 +80,7 @@ int StatementCache::prepare(const char* at, const char* end, sqlite3_stmt** stmt
         }
         if (*stmt == entry.original) {
             // Another statement's table of that name: made anew as written.
-            sqlite3_stmt* drop = fixed("DROP TABLE temp." + quotedName(entry.table));
+            sqlite3_stmt* drop = kept("DROP TABLE temp." + quotedName(entry.table));
             if (drop) {
                 sqlite3_step(drop);
                 sqlite3_reset(drop);
@@ -114,7 +116,7 @@ void StatementCache::ran(sqlite3_stmt* stmt)
 
 bool StatementCache::empty(const std::string& name)
 {
-    sqlite3_stmt* stmt = fixed("DELETE FROM temp." + quotedName(toLower(name)));
+    sqlite3_stmt* stmt = kept("DELETE FROM temp." + quotedName(toLower(name)));
     if (!stmt)
         return false;
     const bool ok = sqlite3_step(stmt) == SQLITE_DONE;
@@ -122,7 +124,8 @@ bool StatementCache::empty(const std::string& name)
     return ok;
 }
 
-// "DROP TABLE IF EXISTS temp.x" and "CREATE TEMP TABLE x AS select".
+// "DROP TABLE IF EXISTS temp.x", "CREATE TEMP TABLE x AS select" and
+// "CREATE TEMP TABLE x (columns)".
 void StatementCache::classify(Entry& entry)
 {
     if (!entry.original)
@@ -138,9 +141,11 @@ void StatementCache::classify(Entry& entry)
         entry.kind = Kind::DropWorkTable;
         entry.table = toLower(t[6].text);
     } else if (isWord(t, 0, "create") && (isWord(t, 1, "temp") || isWord(t, 1, "temporary"))
-               && isWord(t, 2, "table") && t.size() > 5 && t[3].kind == TokenKind::Word && isWord(t, 4, "as")) {
+               && isWord(t, 2, "table") && t.size() > 5 && t[3].kind == TokenKind::Word
+               && (isWord(t, 4, "as") || isPunct(t, 4, "("))) {
         entry.kind = Kind::MakeWorkTable;
         entry.table = toLower(t[3].text);
+        entry.selectAt = isWord(t, 4, "as") ? t[5].begin : 0;
     }
 }
 
@@ -151,16 +156,16 @@ bool StatementCache::tableExists(const std::string& name) const
         == SQLITE_OK;
 }
 
-sqlite3_stmt* StatementCache::fixed(const std::string& sql)
+sqlite3_stmt* StatementCache::kept(const std::string& sql)
 {
-    if (auto it = fixed_.find(sql); it != fixed_.end())
+    if (auto it = kept_.find(sql); it != kept_.end())
         return it->second;
     sqlite3_stmt* stmt = nullptr;
     if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &stmt, nullptr) != SQLITE_OK) {
         sqlite3_finalize(stmt);
         return nullptr;
     }
-    fixed_.emplace(sql, stmt);
+    kept_.emplace(sql, stmt);
     return stmt;
 }
 

@@ -9,10 +9,11 @@
 // "CREATE TEMP TABLE x AS select") change the schema on every call, and a
 // schema change makes SQLite parse every kept statement that reads them
 // again. So a work table the connection made stays: while it exists, the
-// drop empties it ("DELETE FROM temp.x") and the create fills it
-// ("INSERT INTO temp.x select"), which leave the same rows, columns and
-// types without touching the schema. A work table that is gone (a rolled
-// back transaction, another statement dropped it) is made anew as written.
+// drop empties it ("DELETE FROM temp.x") and the create fills it ("INSERT
+// INTO temp.x select", or empties a table made by its columns), which leave
+// the same rows, columns and types without touching the schema. A work table
+// that is gone (a rolled back transaction, another statement dropped it) is
+// made anew as written.
 
 #include <map>
 #include <optional>
@@ -49,6 +50,10 @@ public:
     // Empties a work table (see isWorkTable); false when it cannot.
     bool empty(const std::string& name);
 
+    // A statement of a fixed text, prepared once; nullptr when it does not
+    // prepare. Reset it after use; never finalize it.
+    sqlite3_stmt* kept(const std::string& sql);
+
 private:
     enum class Kind { Plain, DropWorkTable, MakeWorkTable };
     struct Entry {
@@ -57,17 +62,17 @@ private:
         std::size_t length = 0;            // bytes up to the tail
         Kind kind = Kind::Plain;
         std::string table;
+        std::size_t selectAt = 0;  // where the select of "AS select" starts
     };
 
     void classify(Entry& entry);
     bool tableExists(const std::string& name) const;
-    sqlite3_stmt* fixed(const std::string& sql);
 
     sqlite3* db_;
     std::map<std::string, Entry, std::less<>> entries_;    // by the text from the statement to the body's end
     std::map<sqlite3_stmt*, Entry*> running_;              // a statement handed out, to its entry
     std::map<std::string, const Entry*> madeBy_;           // work table -> the statement that made it
-    std::map<std::string, sqlite3_stmt*, std::less<>> fixed_;  // texts of the cache's own
+    std::map<std::string, sqlite3_stmt*, std::less<>> kept_;  // texts of the cache's own
 };
 
 } // namespace labsim::detail
