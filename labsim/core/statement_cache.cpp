@@ -35,7 +35,12 @@ int StatementCache::prepare(const char* at, const char* end, sqlite3_stmt** stmt
     if (it == entries_.end()) {
         Entry entry;
         const char* after = nullptr;
-        const int rc = sqlite3_prepare_v2(db_, at, static_cast<int>(text.size()), &entry.original, &after);
+        int rc = sqlite3_prepare_v2(db_, at, static_cast<int>(text.size()), &entry.original, &after);
+        if (rc != SQLITE_OK && dropsInTheWay(text)) {
+            sqlite3_finalize(entry.original);
+            entry.original = nullptr;
+            rc = sqlite3_prepare_v2(db_, at, static_cast<int>(text.size()), &entry.original, &after);
+        }
         if (rc != SQLITE_OK) {
             sqlite3_finalize(entry.original);
             *stmt = nullptr;
@@ -81,11 +86,7 @@ int StatementCache::prepare(const char* at, const char* end, sqlite3_stmt** stmt
         if (*stmt == entry.original) {
             // Another statement's table of that name: made anew as written.
             sqlite3_stmt* drop = kept("DROP TABLE temp." + quotedName(entry.table));
-            if (drop) {
-                sqlite3_step(drop);
-                sqlite3_reset(drop);
-            }
-            madeBy_.erase(entry.table);
+            dropWorkTable(entry.table);
         }
     }
     if (*stmt)
@@ -147,6 +148,31 @@ void StatementCache::classify(Entry& entry)
         entry.table = toLower(t[3].text);
         entry.selectAt = isWord(t, 4, "as") ? t[5].begin : 0;
     }
+}
+
+// Another statement's work table of the name a new work table takes: it went
+// with the drop before it when tables were not kept, so it goes now.
+bool StatementCache::dropsInTheWay(std::string_view text)
+{
+    const Tokens tokens = tokenize(text);
+    const auto& t = tokens.tokens;
+    if (!(isWord(t, 0, "create") && (isWord(t, 1, "temp") || isWord(t, 1, "temporary")) && isWord(t, 2, "table")
+          && t.size() > 3 && t[3].kind == TokenKind::Word))
+        return false;
+    const std::string name = toLower(t[3].text);
+    if (!isWorkTable(name) || !tableExists(name))
+        return false;
+    dropWorkTable(name);
+    return true;
+}
+
+void StatementCache::dropWorkTable(const std::string& name)
+{
+    if (sqlite3_stmt* drop = kept("DROP TABLE temp." + quotedName(name))) {
+        sqlite3_step(drop);
+        sqlite3_reset(drop);
+    }
+    madeBy_.erase(name);
 }
 
 bool StatementCache::tableExists(const std::string& name) const

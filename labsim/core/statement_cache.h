@@ -67,6 +67,8 @@ private:
 
     void classify(Entry& entry);
     bool tableExists(const std::string& name) const;
+    bool dropsInTheWay(std::string_view text);
+    void dropWorkTable(const std::string& name);
 
     sqlite3* db_;
     std::map<std::string, Entry, std::less<>> entries_;    // by the text from the statement to the body's end
