@@ -83,9 +83,10 @@ int StatementCache::prepare(const char* at, const char* end, sqlite3_stmt** stmt
             if (entry.reuse)
                 *stmt = entry.reuse;
         }
-        if (*stmt == entry.original) {
-            // Another statement's table of that name: made anew as written.
-            sqlite3_stmt* drop = kept("DROP TABLE temp." + quotedName(entry.table));
+        if (*stmt == entry.original && isWorkTable(entry.table)) {
+            // Another statement's work table of that name: made anew as
+            // written (a table of the procedure's own making stays in the
+            // way, as it would on the server).
             dropWorkTable(entry.table);
         }
     }
