@@ -24,23 +24,23 @@ INSERT INTO pelmo__employees
      dismissed, is_admin, pw_hash)
 VALUES
  (1007, 'KORVID', 'Frank', 'Moss',   'Laboratory Manager',    'MANAGEMENT', NULL, 'N', 1,
-  '$argon2id$v=19$m=1024,t=2,p=1$ihohxtDYgJlLmXVZA22PiA$TLV+OZqr1EMC+CFdsy7msTCMRWMHjLNc/L76hd1iWHc'),
+  '$argon2id$v=19$m=64,t=1,p=1$CAKrvMIG+KDVT+3NsPbY6g$JAy0w5TTSkNBNVatPaZgFTyyuRPK4Z155kXLnZ3YXgE'),
  (1001, 'KORVID', 'Anna',  'Berg',   'Laboratory Supervisor', 'SCREENING',  1007, 'N', 1,
-  '$argon2id$v=19$m=1024,t=2,p=1$StYTPhn+q7+Hjn7W1YUCeQ$Zj4h7T2xvAFK0jlMx0pvFHZI5s0SEsWy3CvoPmV655g'),
+  '$argon2id$v=19$m=64,t=1,p=1$H1Gpz6SvuPu16fDAaLKL3A$GTR3KrYiXGF/P0Q4UI/Vy2BiIm5r4hWnTfHmTx4p1cg'),
  (1006, 'KORVID', 'Eva',   'Lund',   'Laboratory Supervisor', 'WEIGHING',   1007, 'N', 0,
-  '$argon2id$v=19$m=1024,t=2,p=1$2fgHeO77XWCJMKJq2STFdg$+1XBYD9+CmfTF7YxLhyOtw/2E2PxVf21PfLQBLuVTiM'),
+  '$argon2id$v=19$m=64,t=1,p=1$n71imxkfXtBfZ8Gu09/mBw$IKakIGoRGx3m6e6ocOYwDQg0u+kzfO1ohwoQZY789ak'),
  (1002, 'KORVID', 'Tom',   'Hill',   'Laboratory Technician', 'SCREENING',  1001, 'N', 0,
-  '$argon2id$v=19$m=1024,t=2,p=1$Twu2PyhiAAHbDMR+THbtmQ$lFPzu2Xc9IORUgkZ19otpdn5OYbtCh8q5AiiXYAgfeg'),
+  '$argon2id$v=19$m=64,t=1,p=1$XROCTMPYuNu8Q3jU+cfoig$fUZRcObgO9s1MpR7BHrKVcHej5+aBX0DgZFHazRybLg'),
  (1003, 'KORVID', 'Mary',  'O''Neil', 'Laboratory Technician', 'SCREENING', 1001, 'N', 0,
-  '$argon2id$v=19$m=1024,t=2,p=1$1TTGMWSJmrvzldkiJDs7RA$1sr2T3t45wfZ1Ro+8s7as7cLqNLh0PaWhHsXoH2FntE'),
+  '$argon2id$v=19$m=64,t=1,p=1$UkB+jgfHfxmKGUSkg8WWUA$xwuHNZSzTVG+SwYAVk+1HGSoIsojiffYwkJLUoZCANk'),
  (1004, 'KORVID', 'Carl',  'Weber',  'Laboratory Technician', 'WEIGHING',   1006, 'N', 0,
-  '$argon2id$v=19$m=1024,t=2,p=1$GCOkOioLQkPYs1LqQd3M3Q$e/RJKJvqdFmyVnXHcnu1syYA24t4Wc8lgCG1/FN2avw'),
+  '$argon2id$v=19$m=64,t=1,p=1$Ax3ocr/yERYudEtEdyidTA$4Hisv8YxzrvC8frZY/3vMIp7bixwar4+ay6BZNGJw8U'),
  (1005, 'KORVID', 'Dan',   'Price',  'Laboratory Technician', 'SCREENING',  1001, 'Y', 0,
-  '$argon2id$v=19$m=1024,t=2,p=1$45WxIlccE23u2r/jz2YtYA$gTdSyKv3ZNUGM+mymW6yznKdvL8tb116sekKT5TeRmA'),
+  '$argon2id$v=19$m=64,t=1,p=1$7LOm9wLzaHmgPdnmZLkScQ$ltc490PNa6LnLxQ+UumUWOZK4M/Zf37XY/39JelXVcQ'),
  (1008, 'KORVID', 'Gina',  'Ross',   'Laboratory Technician', NULL,         1006, 'N', 0,
-  '$argon2id$v=19$m=1024,t=2,p=1$tWotKK7pb3fTS5UfESc3IQ$xB+29pS7CkuwfLqdGU9+lc5+hbasrBKoth2yXD+hzTg'),
+  '$argon2id$v=19$m=64,t=1,p=1$txE18hdzEM+11GN6+FuXsQ$FmQIC89LiHVb4spIgJSGxfhFEfPDGdtn8HxbPK2wVD4'),
  (2001, 'OTHERLAB', 'Hans', 'Otto',  'Laboratory Technician', 'SCREENING',  NULL, 'N', 0,
-  '$argon2id$v=19$m=1024,t=2,p=1$lWIXlbuF/7G98/2wDXrL+Q$Ut8rYTdLwXqGvIF+x3uVZKWReaclhPy2qeEvboTZWNk');
+  '$argon2id$v=19$m=64,t=1,p=1$h+qPDTYSLGFmdPq5Z4VEKA$ucHurRSSnBjFvxxpzfhPwA2ZbEqjzYEAKM6PgwpjUzM');
 
 ------------------------------------------------------------------ documents
 INSERT INTO sop__documents (DOC_ID, DOC_TYPE, Test_Group, TITLE, REVISION) VALUES

@@ -4,6 +4,7 @@
 #include "core/engine_sql.h"
 #include "core/rights.h"
 #include "core/statement.h"
+#include "core/statement_cache.h"
 
 #include <sqlite3.h>
 
@@ -236,6 +237,8 @@ public:
 
     ~SqliteDatabase() override
     {
+        sqlite3_finalize(journalInsert_);
+        cache_.reset();
         if (handle_.db)
             trimLog(handle_.db, path_);
         if (journal_.db)
@@ -252,6 +255,7 @@ public:
         // name is always a name: an unknown one is an error, never text.
         sqlite3_db_config(handle_.db, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
         sqlite3_db_config(handle_.db, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
+        cache_ = std::make_unique<StatementCache>(handle_.db);
         rights_ = Rights(rights_.access(), weightTables(handle_.db));
         rights_.install(handle_.db);
         context_.rights = &rights_;
@@ -357,14 +361,17 @@ private:
 
     bool journal(const std::string& text, std::string* error)
     {
-        sqlite3_stmt* stmt = nullptr;
-        if (sqlite3_prepare_v2(journal_.db,
-                               "insert into labsim_journal (at, connection, statement) values (?, ?, ?)", -1,
-                               &stmt, nullptr)
-            != SQLITE_OK) {
+        if (!journalInsert_
+            && sqlite3_prepare_v2(journal_.db,
+                                  "insert into labsim_journal (at, connection, statement) values (?, ?, ?)", -1,
+                                  &journalInsert_, nullptr)
+                != SQLITE_OK) {
             *error = sqlite3_errmsg(journal_.db);
+            sqlite3_finalize(journalInsert_);
+            journalInsert_ = nullptr;
             return false;
         }
+        sqlite3_stmt* stmt = journalInsert_;
         const std::string at = nowText();
         sqlite3_bind_text(stmt, 1, at.c_str(), -1, SQLITE_TRANSIENT);
         sqlite3_bind_int64(stmt, 2, context_.connectionId);
@@ -372,7 +379,8 @@ private:
         const bool ok = sqlite3_step(stmt) == SQLITE_DONE;
         if (!ok)
             *error = sqlite3_errmsg(journal_.db);
-        sqlite3_finalize(stmt);
+        sqlite3_reset(stmt);
+        sqlite3_clear_bindings(stmt);
         return ok;
     }
 
@@ -498,7 +506,7 @@ private:
         context_.messages.clear();
         RunResult run;
         std::string error;
-        if (!execPlain(handle_.db, begin, &error)) {
+        if (!control(begin, &error)) {
             run.ok = false;
             run.busy = (sqlite3_errcode(handle_.db) & 0xff) == SQLITE_BUSY;
             run.error = sqliteDiagnostic(handle_.db, &context_);
@@ -521,22 +529,35 @@ private:
             }
             return true;
         };
-        run = runSql(handle_.db, proc.body, &context_, binder);
+        run = runSql(handle_.db, proc.body, &context_, binder, cache_.get());
         struct Cleanup {
             bool& flag;
             explicit Cleanup(bool& f) : flag(f) { flag = true; }
             ~Cleanup() { flag = false; }
         } cleanup(cleanup_);
-        if (run.ok && !execPlain(handle_.db, "commit", &error)) {
+        if (run.ok && !control("commit", &error)) {
             run.ok = false;
             run.busy = (sqlite3_errcode(handle_.db) & 0xff) == SQLITE_BUSY;
             run.error = serverError(50001, "labsim: " + error);
         }
         if (!run.ok && sqlite3_get_autocommit(handle_.db) == 0) {
             std::string ignored;
-            execPlain(handle_.db, "rollback", &ignored);
+            control("rollback", &ignored);
         }
         return run;
+    }
+
+    // begin, commit or rollback of a procedure's transaction, parsed once.
+    bool control(const char* sql, std::string* error)
+    {
+        sqlite3_stmt* stmt = cache_->kept(sql);
+        if (!stmt)
+            return execPlain(handle_.db, sql, error);
+        const bool ok = sqlite3_step(stmt) == SQLITE_DONE;
+        if (!ok)
+            *error = sqlite3_errmsg(handle_.db);
+        sqlite3_reset(stmt);  // keeps the error code for sqliteDiagnostic
+        return ok;
     }
 
     // Every statement of a client's batch is checked before any of them
@@ -685,19 +706,22 @@ private:
     void dropTempTables(bool withTableFunctions)
     {
         std::vector<std::pair<std::string, std::string>> objects;
-        sqlite3_stmt* stmt = nullptr;
-        if (sqlite3_prepare_v2(handle_.db,
-                               "select type, name from sqlite_temp_master "
-                               "where type in ('table', 'view') and name not like 'sqlite_%'",
-                               -1, &stmt, nullptr)
-            == SQLITE_OK) {
+        if (sqlite3_stmt* stmt = cache_ ? cache_->kept("select type, name from sqlite_temp_master "
+                                                       "where type in ('table', 'view') and name not like 'sqlite_%'")
+                                        : nullptr) {
             while (sqlite3_step(stmt) == SQLITE_ROW)
                 objects.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)),
                                      reinterpret_cast<const char*>(sqlite3_column_text(stmt, 1)));
+            sqlite3_reset(stmt);
         }
-        sqlite3_finalize(stmt);
         for (const auto& [type, name] : objects) {
             if (!withTableFunctions && name.rfind("labsim_tf_", 0) == 0)
+                continue;
+            // A station's connection keeps the procedures' work tables, empty
+            // (see StatementCache); an administrator may make tables of any
+            // name, so there they go as before.
+            if (rights_.access() == Access::Station && type == "table" && cache_
+                && cache_->isWorkTable(toLower(name)) && cache_->empty(name))
                 continue;
             std::string quoted = "\"";
             for (char c : name)
@@ -712,6 +736,9 @@ private:
     std::string path_;
     Sqlite handle_;
     Sqlite journal_;
+    // Closed before the files: it holds statements of handle_.
+    std::unique_ptr<StatementCache> cache_;
+    sqlite3_stmt* journalInsert_ = nullptr;  // of journal_, kept for every statement
     Rights rights_;
     SqlContext context_;
     std::int64_t timeoutMs_ = 0;

@@ -1,6 +1,7 @@
 #include "core/engine_sql.h"
 
 #include "core/rights.h"
+#include "core/statement_cache.h"
 #include "core/statement.h"
 
 #include <sodium.h>
@@ -56,11 +57,14 @@ void fnRaiseWarning(sqlite3_context* ctx, int argc, sqlite3_value** argv)
 }
 
 // Argon2id through libsodium. The station logs in by password alone, so a
-// login checks the password against every employee of the laboratory: the
-// cost of one check is kept small enough for that (a deployment with many
-// employees per laboratory would rather add a user name than weaken this).
-constexpr unsigned long long kPasswordOps = 2;
-constexpr std::size_t kPasswordMemory = 1024 * 1024;
+// login checks the password against every employee of the laboratory, one
+// hash after another. labsim is a substitute server for tests and the demo:
+// one pass over 64 KiB (about 0.07 ms) keeps a login far below a statement's
+// network delay while the stored form stays a salted Argon2id hash. A real
+// server keeps its own, much higher cost; a deployment with many employees
+// per laboratory would rather add a user name than lower it.
+constexpr unsigned long long kPasswordOps = 1;
+constexpr std::size_t kPasswordMemory = 64 * 1024;
 
 bool sodiumReady()
 {
@@ -325,8 +329,15 @@ void bindCell(sqlite3_stmt* stmt, int index, const Cell& cell)
     }
 }
 
-RunResult runSql(sqlite3* db, std::string_view sql, SqlContext* context, const Binder& binder)
+RunResult runSql(sqlite3* db, std::string_view sql, SqlContext* context, const Binder& binder,
+                 StatementCache* cache)
 {
+    auto done = [cache](sqlite3_stmt* stmt) {
+        if (cache)
+            cache->release(stmt);
+        else
+            sqlite3_finalize(stmt);
+    };
     RunResult result;
     const char* at = sql.data();
     const char* end = sql.data() + sql.size();
@@ -342,9 +353,10 @@ RunResult runSql(sqlite3* db, std::string_view sql, SqlContext* context, const B
             context->raised.reset();
             context->failure.reset();
         }
-        const int prepared = sqlite3_prepare_v2(db, at, static_cast<int>(end - at), &stmt, &tail);
+        const int prepared = cache ? cache->prepare(at, end, &stmt, &tail)
+                                   : sqlite3_prepare_v2(db, at, static_cast<int>(end - at), &stmt, &tail);
         if (prepared != SQLITE_OK) {
-            sqlite3_finalize(stmt);
+            done(stmt);
             result.busy = (sqlite3_errcode(db) & 0xff) == SQLITE_BUSY;
             return fail(sqliteDiagnostic(db, context));
         }
@@ -360,7 +372,7 @@ RunResult runSql(sqlite3* db, std::string_view sql, SqlContext* context, const B
         if (binder) {
             Diagnostic bindError;
             if (!binder(stmt, &bindError)) {
-                sqlite3_finalize(stmt);
+                done(stmt);
                 return fail(bindError);
             }
         }
@@ -376,7 +388,7 @@ RunResult runSql(sqlite3* db, std::string_view sql, SqlContext* context, const B
         int step;
         while ((step = sqlite3_step(stmt)) == SQLITE_ROW) {
             if (set.rows.size() >= kMaxRows) {
-                sqlite3_finalize(stmt);
+                done(stmt);
                 return fail(Diagnostic{"42000", 50001, "labsim: more than " + std::to_string(kMaxRows)
                                                            + " rows in one result"});
             }
@@ -389,11 +401,13 @@ RunResult runSql(sqlite3* db, std::string_view sql, SqlContext* context, const B
         if (step != SQLITE_DONE) {
             result.busy = (sqlite3_errcode(db) & 0xff) == SQLITE_BUSY;
             Diagnostic d = sqliteDiagnostic(db, context);
-            sqlite3_finalize(stmt);
+            done(stmt);
             return fail(d);
         }
         const bool readOnly = sqlite3_stmt_readonly(stmt) != 0;
-        sqlite3_finalize(stmt);
+        if (cache)
+            cache->ran(stmt);
+        done(stmt);
         if (columns > 0) {
             for (int c = 0; c < columns; ++c) {
                 auto& column = set.columns[static_cast<std::size_t>(c)];

@@ -49,8 +49,12 @@ struct RunResult {
     bool busy = false;               // another writer held the database
 };
 
-// Runs every statement of `sql` in order.
-RunResult runSql(sqlite3* db, std::string_view sql, SqlContext* context, const Binder& binder = {});
+class StatementCache;
+
+// Runs every statement of `sql` in order; with a cache, its statements are
+// parsed once and kept there (the text must then outlive the cache).
+RunResult runSql(sqlite3* db, std::string_view sql, SqlContext* context, const Binder& binder = {},
+                 StatementCache* cache = nullptr);
 
 // Runs a statement that returns nothing; false and *error on failure.
 bool execPlain(sqlite3* db, const char* sql, std::string* error);

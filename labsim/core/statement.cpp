@@ -590,6 +590,11 @@ Parsed parseStatement(std::string_view statement)
 std::string maskPasswords(std::string_view statement, std::size_t passwordPosition)
 {
     static constexpr std::string_view mask = "'****'";
+    // Nothing below masks a statement that names neither (every statement
+    // but the login): it is kept as it came without reading it again.
+    const std::string folded = toLower(statement);
+    if (folded.find("userpassword") == std::string::npos && folded.find("validate_password") == std::string::npos)
+        return std::string(statement);
     const Tokens tokens = tokenize(statement);
     const std::vector<Token>& t = tokens.tokens;
     std::vector<std::pair<std::size_t, std::size_t>> ranges;  // value byte ranges to mask

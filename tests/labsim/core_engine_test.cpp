@@ -66,6 +66,17 @@ select count(*) as n, @label as label from lab__thing where id >= @min;
 insert into scratch values (1), (2);
 select sum(x) as total from scratch;
 )sql"},
+        {"lab.keep_rows.sql", R"sql(-- param @a
+drop table if exists temp.work;
+create temp table work as select cast(@a as integer) as a, @a || '!' as b;
+select raise_error('unlucky ' || @a) where @a = 13;
+select a, b from work;
+)sql"},
+        {"lab.other_shape.sql", R"sql(-- param @name
+DROP TABLE IF EXISTS temp.work;
+CREATE TEMP TABLE work AS SELECT upper(@name) AS name;
+SELECT name FROM work;
+)sql"},
         {"lab.no_rows.sql", "select id from lab__thing where 0;\n"},
         {"lab.silent.sql", "-- param @id\nupdate lab__thing set note = 'seen' where id = @id;\n"},
         {"lab.undeclared.sql", "select @nobody;\n"},
@@ -235,6 +246,49 @@ TEST_F(LabsimEngine, ResultShapesOfProceduresWithoutRowsOrWithTempTables)
         a = db_->execute("exec lab.dbo.uses_temp");
         ASSERT_FALSE(a.failed) << records(a);
         EXPECT_EQ(3, std::get<std::int64_t>(*a.results.at(0).rows.at(0).at(0)));
+    }
+}
+
+// A connection parses a procedure's statements once and keeps its work
+// tables between calls (emptied, not dropped): each call must still see only
+// its own rows, the columns and types as made, after a failed first call
+// (the table's making rolled back) and after another procedure made a table
+// of that name with other columns.
+TEST_F(LabsimEngine, KeptWorkTablesAnswerEveryCallAsNew)
+{
+    auto answer = [](const Answer& a) {
+        if (a.failed)
+            return "failed: " + a.diagnostics.back().message;
+        std::string out;
+        for (const Column& c : a.results.at(0).columns)
+            out += c.name + ":" + std::to_string(static_cast<int>(c.type)) + " ";
+        for (const auto& row : a.results.at(0).rows) {
+            out += "|";
+            for (const Cell& cell : row)
+                out += " " + (std::holds_alternative<std::string>(*cell) ? std::get<std::string>(*cell)
+                                                                        : std::to_string(std::get<std::int64_t>(*cell)));
+        }
+        return out;
+    };
+    const std::pair<const char*, const char*> calls[] = {
+        {"exec lab.dbo.keep_rows 13", "failed: unlucky 13"},
+        {"exec lab.dbo.keep_rows 1", "a:0 b:2 | 1 1!"},
+        {"exec lab.dbo.keep_rows 2", "a:0 b:2 | 2 2!"},
+        {"exec lab.dbo.keep_rows 13", "failed: unlucky 13"},
+        {"exec lab.dbo.keep_rows 3", "a:0 b:2 | 3 3!"},
+        {"exec lab.dbo.other_shape 'x'", "name:2 | X"},
+        {"exec lab.dbo.keep_rows 4", "a:0 b:2 | 4 4!"},
+        {"exec lab.dbo.other_shape 'y'", "name:2 | Y"},
+        {"exec lab.dbo.uses_temp", "total:0 | 3"},
+        {"exec lab.dbo.uses_temp", "total:0 | 3"},
+        {"exec lab.dbo.keep_rows 5", "a:0 b:2 | 5 5!"},
+    };
+    std::string error;
+    auto station = Database::open(path_, Access::Station, &error);
+    ASSERT_TRUE(station) << error;
+    for (const auto& [call, expected] : calls) {
+        EXPECT_EQ(expected, answer(station->execute(call))) << call << " (station)";
+        EXPECT_EQ(expected, answer(db_->execute(call))) << call << " (administrator)";
     }
 }
 
