@@ -97,6 +97,8 @@ StationSettings StationSettings::load(const QString& path)
     s.documentServer = text(ini, "documents/server", s.documentServer).trimmed();
     s.browser = text(ini, "documents/browser", s.browser).trimmed();
     s.cameraBackend = text(ini, "camera/backend", s.cameraBackend).trimmed().toLower();
+    s.cameraDevices[0] = text(ini, "camera/device0", QString()).trimmed();
+    s.cameraDevices[1] = text(ini, "camera/device1", QString()).trimmed();
 
     const QString tpp = text(ini, "display/twips_per_pixel", QString()).trimmed();
     if (!tpp.isEmpty()) {

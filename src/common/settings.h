@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <array>
 #include <memory>
 
 // The deployment settings of one station, read from station.ini in the run
@@ -12,6 +13,8 @@
 //   [documents] server     scheme and address of the document web server
 //               browser    the browser program
 //   [camera]    backend    "qt" (USB cameras) or "synthetic"
+//               device0, device1   the video inputs serving as cameras 0
+//                          and 1 (id or description); empty: the first two
 //   [display]   twips_per_pixel   0 or absent: taken from the screen
 //
 // The password is never logged, shown or written anywhere.
@@ -25,6 +28,9 @@ struct StationSettings {
     QString documentServer = QStringLiteral("http://docserver");
     QString browser = QStringLiteral("xdg-open");
     QString cameraBackend = QStringLiteral("qt");
+    // Video inputs named for cameras 0 and 1; empty: the input at that place
+    // in the system's list.
+    std::array<QString, 2> cameraDevices;
     double twipsPerPixel = 0; // 0: from the screen
 
     // The image share folder, always ending in the platform's separator.

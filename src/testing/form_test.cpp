@@ -634,7 +634,7 @@ void Form_Test::Init_Camera()
     if (!isWord(station(), {"VISUAL", "SCREENING"}))
         return;
     if (!Camera::installed())
-        Camera::install(CameraBackends::create(Settings::current().cameraBackend));
+        Camera::install(CameraBackends::create(Settings::current().cameraBackend, Settings::current().cameraDevices));
     Camera& camera = *Camera::installed();
     camera.open();
     VideoPortal1->move(img_5->x() + 8, img_5->y() + 96);

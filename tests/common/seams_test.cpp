@@ -66,7 +66,7 @@ TEST_F(SettingsFile, ReadsEveryKeyAndKeepsDefaultsForAbsentOnes)
 {
     const StationSettings s = StationSettings::load(write("[database]\ndsn=labsim\nuser=station\npassword=\"it's,secret\"\n"
                                                           "[images]\nshare=/srv/share\n"
-                                                          "[camera]\nbackend=synthetic\n"
+                                                          "[camera]\nbackend=synthetic\ndevice1=QuickCam Pro 9000\n"
                                                           "[display]\ntwips_per_pixel=12\n"));
     EXPECT_EQ(s.dataSource, "labsim");
     EXPECT_EQ(s.user, "station");
@@ -74,6 +74,8 @@ TEST_F(SettingsFile, ReadsEveryKeyAndKeepsDefaultsForAbsentOnes)
     EXPECT_EQ(s.imageShareFolder(), "/srv/share/");
     EXPECT_EQ(s.converterProgram(), "/srv/share/pictview32/pvw32con");
     EXPECT_EQ(s.cameraBackend, "synthetic");
+    EXPECT_EQ(s.cameraDevices[0], "");
+    EXPECT_EQ(s.cameraDevices[1], "QuickCam Pro 9000");
     EXPECT_EQ(s.twipsPerPixel, 12);
     const StationSettings defaults;
     EXPECT_EQ(s.documentServer, defaults.documentServer);

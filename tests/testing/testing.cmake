@@ -4,6 +4,10 @@ station_test(testing_layout_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/layout_test.cpp
   LIBS station_screens GTest::gtest_main)
 
+station_test(testing_camera_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/camera_choice_test.cpp
+  LIBS station_screens GTest::gtest_main)
+
 station_test(convert_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/convert_test.cpp
   LIBS convert_lib Qt6::Gui GTest::gtest_main)
