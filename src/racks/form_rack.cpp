@@ -532,6 +532,20 @@ void Form_Rack::lbl_status_update()
     shp_sample[p]->setBorderColor(Rack_Pos_Colour(p, false, position.Status, position.Priority, position.Run_no));
 }
 
+// The status icons of the rack on the grid before say nothing about the one
+// loaded now. Where the testing screen draws them (the visual station), a
+// place opened again would read the old rack's checks as its own and could
+// show as complete: every icon starts again as never drawn.
+void Form_Rack::forgetStatusIcons()
+{
+    for (int i = 0; i < kPlaces; ++i) {
+        for (Picture* icon : {img_sample_status_screen[i], img_sample_status_water[i], img_sample_status_picture[i]}) {
+            icon->Tag.clear();
+            icon->clearPicture();
+        }
+    }
+}
+
 void Form_Rack::Rack_Pos_Activate(std::int16_t Index)
 {
     if (Index < 0 || Index >= kPlaces)
@@ -718,6 +732,7 @@ void Form_Rack::bttn_Nav_Click(std::int16_t Index)
     g_Active_Sample.clear();
     rack.Initialize_pos();
     g_Active_Pos = -1;
+    forgetStatusIcons();
     img_ptr->show();
     rack.Rack_Desc = chosen;
     try {

@@ -110,6 +110,7 @@ public:
                                   const QVariant& run);
 
 private:
+    void forgetStatusIcons();
     void Filter_Priority(const QString& word);
     void Open_Sample_By_Wo(const QString& wo);
     void Show_Rack_Info();

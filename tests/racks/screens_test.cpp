@@ -13,6 +13,7 @@
 #include "racks/form_rack.h"
 #include "racks/form_search.h"
 #include "racks/rack.h"
+#include "records/screen.h"
 #include "shell/employee.h"
 #include "shell/form_alertyesno.h"
 #include "shell/form_header.h"
@@ -504,6 +505,27 @@ TEST_F(RackScreen, TheOpenPlacesBorderFollowsTheTestingScreensIndicators)
     EXPECT_EQ(rack.shp_sample[0]->fillColor(), back);
     EXPECT_EQ(rack.lbl_sample[0]->palette().color(QPalette::WindowText), clr_White);
     EXPECT_EQ(rack.lbl_Info[0]->palette().color(QPalette::WindowText), clr_Gold);
+}
+
+TEST_F(RackScreen, ANewRackDoesNotInheritTheStatusIconsOfTheRackBefore)
+{
+    Form_Rack& rack = start();
+    Form_Test& test = Forms::get<Form_Test>();
+    rack.lbl_sample_Click(0);
+    test.lbl_Status_Screen_Click();
+    ASSERT_EQ(rack.img_sample_status_screen[0]->Tag, "done");
+    questionAnswer = Form_AlertYesNo::kNo;
+    QTest::mouseClick(rack.bttn_Nav[Form_Rack::kNext], Qt::LeftButton);
+    ASSERT_EQ(g_Current_Rack->Rack_Desc, "SCR-0002");
+
+    // Place 0 of the new rack has its visual check outstanding: opening it
+    // must neither read the old "done" nor show the place as complete.
+    rack.lbl_sample_Click(0);
+    const auto& record = static_cast<const Screen&>(*g_Current_Rack->Pos[0]->Rec);
+    ASSERT_LT(record.status_Visual, 0);
+    EXPECT_NE(rack.img_sample_status_screen[0]->Tag, "done");
+    EXPECT_NE(rack.shp_sample[0]->borderColor(), clr_Panel_Fill);
+    EXPECT_EQ(test.lbl_Status_Screen->Tag, "ready");
 }
 
 TEST_F(RackScreen, ALongRackDescriptionIsCutAfterFifteenCharacters)
