@@ -3,30 +3,12 @@
 // and the converter missing.
 
 #include "e2e/e2e_fixture.h"
+#include "support/loopback_port.h"
 
 #include <QElapsedTimer>
 #include <QFile>
 
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 namespace {
-
-// A loopback port that nobody listens on.
-int closedLoopbackPort()
-{
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    const int port = ntohs(address.sin_port);
-    close(fd);
-    return port;
-}
 
 TEST_F(EndToEnd, AnUnreachableDatabaseAtLoginIsSaidQuicklyAndTheNextLoginWorks)
 {

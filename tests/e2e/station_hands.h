@@ -36,6 +36,7 @@
 #include "shell/session_globals.h"
 #include "shell/session_screens.h"
 #include "testing/form_test.h"
+#include "support/screens_teardown.h"
 
 #include <QCoreApplication>
 #include <QDialog>
@@ -72,11 +73,7 @@ public:
     ~StationHands()
     {
         Forms::setOnLastUnloaded({});
-        Forms::destroyAll();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        // Qt scales pictures on its pooled threads; they end while the
-        // application still lives.
-        QThreadPool::globalInstance()->waitForDone();
+        destroyAllScreens();
         SessionScreens::install(std::move(m_previousScreens));
         Settings::install(StationSettings());
         SessionGlobals::reset();

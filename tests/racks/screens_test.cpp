@@ -24,6 +24,7 @@
 #include "shell/session_screens.h"
 #include "support/labsim_file.h"
 #include "testing/form_test.h"
+#include "support/screens_teardown.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -69,12 +70,7 @@ protected:
     void TearDown() override
     {
         Forms::setOnLastUnloaded({});
-        Forms::destroyAll();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        // Qt scales and converts pictures on its global thread pool; its
-        // idle threads are joined here, while the application lives, so
-        // none is still winding down when the process ends.
-        QThreadPool::globalInstance()->waitForDone();
+        destroyAllScreens();
         SessionScreens::install(std::move(m_previousScreens));
         SessionGlobals::reset();
         Settings::install(StationSettings());

@@ -18,6 +18,7 @@
 #include "shell/form_login.h"
 #include "shell/session_globals.h"
 #include "shell/session_screens.h"
+#include "support/screens_teardown.h"
 
 #include <QCoreApplication>
 #include <QDialog>
@@ -75,8 +76,7 @@ protected:
     void TearDown() override
     {
         Forms::setOnLastUnloaded({});
-        Forms::destroyAll();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        destroyAllScreens();
         SessionScreens::install(std::move(previousScreens));
         Settings::install(StationSettings());
         SessionGlobals::reset();

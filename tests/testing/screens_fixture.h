@@ -20,6 +20,7 @@
 #include "shell/session_globals.h"
 #include "support/labsim_file.h"
 #include "testing/form_test.h"
+#include "support/screens_teardown.h"
 
 #include <QCoreApplication>
 #include <QDialog>
@@ -65,11 +66,7 @@ protected:
 
     void TearDown() override
     {
-        Forms::destroyAll();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        // Qt scales pictures on pooled threads; they end while the
-        // application still lives.
-        QThreadPool::globalInstance()->waitForDone();
+        destroyAllScreens();
         Settings::install(StationSettings());
         SessionGlobals::reset();
         QDir::setCurrent(previousFolder);
