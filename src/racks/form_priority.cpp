@@ -3,8 +3,7 @@
 #include "common/display_metrics.h"
 #include "common/event_guard.h"
 #include "common/textrules.h"
-
-#include <QDir>
+#include "shell/shell_pictures.h"
 
 std::int16_t Form_Priority::intPriorityWin_Top = 0;
 std::int16_t Form_Priority::intPriorityWin_Left = 0;
@@ -59,7 +58,7 @@ void Form_Priority::Form_Load()
     setFixedSize(metrics.toPixelsX(kWidth), metrics.toPixelsY(kHeight));
     // A single-line border around the picture.
     setStyleSheet(QStringLiteral("#Form_Priority { border: 1px solid black; }"));
-    Image1->loadPicture(QDir::current().filePath(QStringLiteral("images/priority.jpg")));
+    Image1->loadPicture(ShellPictures::path("priority.jpg"));
     Image1->lower();
     if (strPriority.isEmpty())
         strPriority_desc = Priority_Description(QString());

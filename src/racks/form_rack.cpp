@@ -14,6 +14,7 @@
 #include "shell/form_header.h"
 #include "shell/form_login.h"
 #include "shell/session_globals.h"
+#include "shell/shell_pictures.h"
 #include "testing/form_test.h"
 
 #include <QDir>
@@ -50,7 +51,7 @@ T* named(QWidget* parent, const QString& name)
 QString picture(const QString& name)
 {
     if (g_Images_Dir.isEmpty())
-        return QDir::current().filePath(QStringLiteral("images/") + name);
+        return ShellPictures::path(name);
     return QDir(g_Images_Dir).filePath(name);
 }
 
@@ -308,7 +309,7 @@ void Form_Rack::Form_Unload()
     // technician's station can take it. The screens go away whatever the
     // database answers.
     Rack& rack = *g_Current_Rack;
-    if (m_acquired && !rack.Rack_id.isEmpty()) {
+    if (m_acquired) {
         try {
             rack.Rack_Status_Update(QStringLiteral("PUT"));
         } catch (const std::exception& failure) {
@@ -360,7 +361,6 @@ void Form_Rack::Resize_Rack()
 
 void Form_Rack::applyLayout(const RackGridLayout::Layout& layout)
 {
-    m_layout = layout;
     const RackGridLayout::Design design;
     lbl_RackStatus->hide();
     for (int i = 0; i < kPlaces; ++i) {
@@ -723,9 +723,9 @@ void Form_Rack::bttn_Nav_Click(std::int16_t Index)
     }
 
     // Another rack goes on the screen: the one shown is given back first.
+    // A rack without an identifier sends nothing.
     Rack& rack = *g_Current_Rack;
-    if (!rack.Rack_id.isEmpty())
-        rack.Rack_Status_Update(QStringLiteral("PUT"));
+    rack.Rack_Status_Update(QStringLiteral("PUT"));
     m_acquired = false;
 
     g_Results_Saved = false;
@@ -746,9 +746,7 @@ void Form_Rack::bttn_Nav_Click(std::int16_t Index)
     Show_Rack_Info();
     lbl_RackDate->setText(QLocale().toString(rack.Rack_Date, QLocale::ShortFormat));
     lbl_RackStatus->setText(rack.Rack_Status);
-    m_acquired = false;
-    if (!rack.Rack_id.isEmpty())
-        m_acquired = rack.Rack_Status_Update(QStringLiteral("GET"));
+    m_acquired = rack.Rack_Status_Update(QStringLiteral("GET"));
     testing().Rack_OnClick();
     img_save->loadPicture(picture(QStringLiteral("bttn_save_idle.jpg")));
 
@@ -810,9 +808,7 @@ void Form_Rack::lbl_exit_Click()
 
 void Form_Rack::img_Exit_Click()
 {
-    Rack& rack = *g_Current_Rack;
-    if (!rack.Rack_id.isEmpty())
-        rack.Rack_Status_Update(QStringLiteral("PUT"));
+    g_Current_Rack->Rack_Status_Update(QStringLiteral("PUT"));
     m_acquired = false;
     // Unloads the session's screens, then the login screen: the program ends.
     Forms::get<Form_Login>().App_Exit();

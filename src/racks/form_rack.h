@@ -120,7 +120,6 @@ private:
     void applyLayout(const RackGridLayout::Layout& layout);
     void setNavVisible(bool prev, bool next, bool find);
 
-    RackGridLayout::Layout m_layout;
     // The last "GET" of the rack on the screen was granted.
     bool m_acquired = false;
 };

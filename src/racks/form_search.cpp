@@ -7,18 +7,13 @@
 #include "racks/rack.h"
 #include "shell/font_style.h"
 #include "shell/session_globals.h"
+#include "shell/shell_pictures.h"
 
-#include <QDir>
 #include <QKeyEvent>
 
 namespace {
 QString s_pendingAction;
 bool s_pendingSearch = false;
-
-QString picturePath(const char* name)
-{
-    return QDir::current().filePath(QStringLiteral("images/") + QLatin1String(name));
-}
 
 // A rack id as the list keeps it: a 16-bit number when it is one.
 QVariant rackIdData(const QVariant& id)
@@ -120,7 +115,7 @@ void Form_Search::Form_Load()
     lst_os->setPalette(listColours);
     Set_Font_Style(lst_os, QString(), QStringLiteral("Eurostile"), 22, true, clr_Gold);
     Set_Font_Style(txt_wo, QString(), QStringLiteral("Eurostile"), 26, true, clr_Black);
-    Image1->loadPicture(picturePath("search.jpg"));
+    Image1->loadPicture(ShellPictures::path("search.jpg"));
     Image1->lower();
 
     // 4. The outstanding racks.
@@ -159,28 +154,21 @@ bool Form_Search::Load_Rack_List(const QString& testGroup)
     // no rows, which must not pass for "no rack outstanding".
     if (!m_list.isOpen())
         throw StationError(QStringLiteral("The list of racks could not be read from the laboratory database. Please try again."));
-    bool listed = false;
     while (!m_list.Eof()) {
         auto* entry = new QListWidgetItem(TextRules::trimBlanks(m_list.Field(QStringLiteral("RACK_DESC")).toString()));
         entry->setData(Qt::UserRole, rackIdData(m_list.Field(QStringLiteral("RACK_ID"))));
         lst_os->addItem(entry);
         ++Items;
-        listed = true;
         m_list.MoveNext();
     }
     if (lst_os->count() == 1)
         lst_os->setCurrentRow(0);
-    return listed;
+    return Items > 0;
 }
 
 void Form_Search::Close_List()
 {
-    try {
-        m_list.Close();
-    } catch (...) {
-        // Closing what is already gone changes nothing.
-    }
-    m_list = RecordSet();
+    m_list.Close();
 }
 
 QString Form_Search::Adjacent_Rack()

@@ -193,6 +193,16 @@ void Rack::Rack_Load(const QString& sId, const QString& sTestGroup)
     QDateTime d = Clock::current().now();
     RecordSet rs;
 
+    const auto clearHolder = [&] {
+        Rack_Status.clear();
+        Curr_User = QVariant(QStringLiteral(""));
+        Curr_Station.clear();
+        Rack_id.clear();
+    };
+    const auto fillEmptyPlaces = [&] {
+        while (Pos.size() < static_cast<std::size_t>(kPlaces))
+            Rack_Set(nullptr, i++);
+    };
     // A load that cannot be read up to the end of its first row (also one
     // whose connection cannot be opened) fails and the caller hears of it.
     // The rack is then left as after a load that found nothing (20 empty
@@ -200,13 +210,10 @@ void Rack::Rack_Load(const QString& sId, const QString& sTestGroup)
     // never read, nor reads a place that is not there.
     const auto failLoad = [&] {
         rs.Close();
-        Rack_Status.clear();
-        Curr_User = QVariant(QStringLiteral(""));
-        Curr_Station.clear();
-        Rack_id.clear();
+        clearHolder();
         Pos_Release();
-        for (i = 0; Pos.size() < static_cast<std::size_t>(kPlaces); ++i)
-            Rack_Set(nullptr, i);
+        i = 0;
+        fillEmptyPlaces();
         Rack_Date = d;
     };
 
@@ -223,10 +230,7 @@ void Rack::Rack_Load(const QString& sId, const QString& sTestGroup)
         throw StationError(QStringLiteral("Rack %1 could not be read from the laboratory database. Please try again.")
                                .arg(trimBlanks(sId)));
     }
-    Rack_Status.clear();
-    Curr_User = QVariant(QStringLiteral(""));
-    Curr_Station.clear();
-    Rack_id.clear();
+    clearHolder();
 
     if (!rs.Eof()) {
         try {
@@ -280,8 +284,7 @@ void Rack::Rack_Load(const QString& sId, const QString& sTestGroup)
             break;
         }
     }
-    while (Pos.size() < static_cast<std::size_t>(kPlaces))
-        Rack_Set(nullptr, i++);
+    fillEmptyPlaces();
     rs.Close();
     Rack_Date = d;
 }

@@ -14,8 +14,12 @@ inline constexpr const char* kAlert = "alert.jpg";
 inline constexpr const char* kAlertYesNo = "alert_yesno.jpg";
 
 // The full path of a picture in the images folder of the current directory.
+inline QString path(const QString& name)
+{
+    return QDir::current().filePath(QStringLiteral("images/") + name);
+}
 inline QString path(const char* name)
 {
-    return QDir::current().filePath(QStringLiteral("images/") + QLatin1String(name));
+    return path(QString::fromLatin1(name));
 }
 } // namespace ShellPictures
