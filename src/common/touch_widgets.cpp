@@ -13,6 +13,16 @@
 
 Q_LOGGING_CATEGORY(lcPictures, "station.pictures")
 
+QImage readPictureFile(const QString& path, QString* error)
+{
+    QImageReader reader(path);
+    reader.setDecideFormatFromContent(true);
+    const QImage image = reader.read();
+    if (image.isNull() && error)
+        *error = reader.errorString();
+    return image;
+}
+
 void placeTwips(QWidget* control, double left, double top, double width, double height)
 {
     control->setGeometry(DisplayMetrics::current().toPixels(left, top, width, height));
@@ -83,11 +93,10 @@ Picture::Picture(QWidget* parent, bool stretch)
 
 bool Picture::loadPicture(const QString& path)
 {
-    QImageReader reader(path);
-    reader.setDecideFormatFromContent(true);
-    const QImage image = reader.read();
+    QString error;
+    const QImage image = readPictureFile(path, &error);
     if (image.isNull()) {
-        qCWarning(lcPictures).noquote() << "picture" << QFileInfo(path).fileName() << "not loaded:" << reader.errorString();
+        qCWarning(lcPictures).noquote() << "picture" << QFileInfo(path).fileName() << "not loaded:" << error;
         clearPicture();
         return false;
     }

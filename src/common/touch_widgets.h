@@ -1,8 +1,10 @@
 #pragma once
 
 #include <QColor>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLoggingCategory>
 #include <QString>
 #include <QWidget>
 
@@ -14,6 +16,14 @@
 // Places a control by a rectangle in twips, converted with the display's
 // twips per pixel (half to even).
 void placeTwips(QWidget* control, double left, double top, double width, double height);
+
+// Where a picture that cannot be shown is logged.
+Q_DECLARE_LOGGING_CATEGORY(lcPictures)
+
+// Decodes a picture file by its content, whatever its name says; a null
+// image, with the reader's reason in *error, when it is missing or cannot be
+// read.
+QImage readPictureFile(const QString& path, QString* error);
 
 // Centres a dialog over its owner, or over the display without one.
 void centreOver(QWidget* dialog, QWidget* owner);

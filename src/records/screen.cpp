@@ -36,9 +36,9 @@ QStringList Screen::scaleCodes(Scale scale)
     return scaleText(scale).split(QLatin1Char('~'));
 }
 
-const std::array<Screen::FieldInfo, 10>& Screen::fields()
+const std::array<Screen::FieldInfo, Screen::kFieldCount>& Screen::fields()
 {
-    static const std::array<FieldInfo, 10> table{{
+    static const std::array<FieldInfo, kFieldCount> table{{
         {&Screen::Appearance, &Screen::dflt_Appearance, Scale::Appearance, true, "APPEARANCE"},
         {&Screen::Odor, &Screen::dflt_Odor, Scale::Odor, true, "ODOR"},
         {&Screen::Babbitt, &Screen::dflt_Babbitt, Scale::Amount, true, "BABBITT"},
@@ -190,7 +190,7 @@ void Screen::readCurrentResults()
         return;
     // The whole row is read before anything is taken over, so a row that
     // cannot be read changes nothing.
-    std::array<QVariant, 10> ratings;
+    std::array<QVariant, kFieldCount> ratings;
     for (std::size_t k = 0; k < fields().size(); ++k)
         ratings[k] = rs.Field(QLatin1String(fields()[k].column));
     auto check = [&rs](const char* column) -> std::optional<std::int16_t> {

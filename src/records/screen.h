@@ -81,7 +81,8 @@ private:
         bool visual;
         const char* column;
     };
-    static const std::array<FieldInfo, 10>& fields();
+    static constexpr std::size_t kFieldCount = 10;
+    static const std::array<FieldInfo, kFieldCount>& fields();
     static const FieldInfo* findField(const QString& fieldName);
     bool Field_Is_Empty(const QString& fieldName) const;
 };

@@ -305,13 +305,12 @@ void Form_Test::Set_Interface_State(const QString& state)
         lbl_Scrn_Value[i]->clear();
     }
     const QString& word = station();
+    const QString button = state == kOff ? QStringLiteral("on") : kIdle;
     if (isWord(word, {"VISUAL", "SCREENING"})) {
         showImage(img_take_pic, QStringLiteral("bttn_cam_pic_") + state + QStringLiteral(".jpg"));
         showImage(img_view, QStringLiteral("bttn_cam_view_") + state + QStringLiteral(".jpg"));
-    }
-    const QString button = state == kOff ? QStringLiteral("on") : kIdle;
-    if (isWord(word, {"VISUAL", "SCREENING"}))
         showImage(img_Visual, QStringLiteral("bttn_Visual_") + button + QStringLiteral(".jpg"));
+    }
     if (isWord(word, {"SPAT", "SCREENING"}))
         showImage(img_Spat, QStringLiteral("bttn_Spat_") + button + QStringLiteral(".jpg"));
     const QString t = state == kOff ? kReady : kDone;
@@ -417,10 +416,8 @@ void Form_Test::Quick_Hide()
 
 void Form_Test::Rack_OnClick()
 {
-    frame_cat_pics->hide();
+    Quick_Hide();
     Set_Interface_State(kIdle);
-    img_bottom->hide();
-    img_color->hide();
 }
 
 bool Form_Test::Rack_Refresh(bool bIsStartUp)
@@ -697,9 +694,9 @@ bool Form_Test::Capture_Images()
     // The converter turns each bitmap into the stored JPEG; the station
     // does not wait for it.
     const StationSettings& settings = Settings::current();
-    for (const char* prefix : {"BTM_", "CLR_"}) {
+    for (const char* view : {"BOTTOM", "COLOR"}) {
         const QStringList arguments =
-            SampleImages::converterArguments(settings.imageShareFolder(), QLatin1String(prefix), g_Active_Sample);
+            SampleImages::converterArguments(settings.imageShareFolder(), QLatin1String(view), g_Active_Sample);
         if (arguments.isEmpty())
             continue;
         if (!Launcher::current().startDetached(settings.converterProgram(), arguments, Launcher::Window::Minimized)

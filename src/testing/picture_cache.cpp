@@ -5,10 +5,6 @@
 #include <QDateTime>
 #include <QFileInfo>
 #include <QHash>
-#include <QImageReader>
-#include <QLoggingCategory>
-
-Q_LOGGING_CATEGORY(lcPictureCache, "station.pictures")
 
 namespace PictureCache {
 namespace {
@@ -31,7 +27,7 @@ QPixmap pixmap(const QString& path)
 {
     const QFileInfo info(path);
     if (!info.isFile()) {
-        qCCritical(lcPictureCache).noquote() << "picture" << path << "is missing";
+        qCCritical(lcPictures).noquote() << "picture" << path << "is missing";
         entries().remove(path);
         return QPixmap();
     }
@@ -39,11 +35,10 @@ QPixmap pixmap(const QString& path)
     if (found != entries().constEnd() && found->modified == info.lastModified() && found->size == info.size())
         return found->pixmap;
 
-    QImageReader reader(path);
-    reader.setDecideFormatFromContent(true);
-    const QImage image = reader.read();
+    QString error;
+    const QImage image = readPictureFile(path, &error);
     if (image.isNull()) {
-        qCCritical(lcPictureCache).noquote() << "picture" << path << "cannot be read:" << reader.errorString();
+        qCCritical(lcPictures).noquote() << "picture" << path << "cannot be read:" << error;
         entries().remove(path);
         return QPixmap();
     }

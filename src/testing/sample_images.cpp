@@ -52,13 +52,12 @@ QString bitmapPath(const QString& photographPath)
     return photographPath.chopped(4) + QStringLiteral(".bmp");
 }
 
-QStringList converterArguments(const QString& shareFolder, const QString& prefix, const QString& sampleId)
+QStringList converterArguments(const QString& shareFolder, const QString& view, const QString& sampleId)
 {
-    const QString id = safeSampleId(sampleId);
-    if (id.isEmpty())
+    const QString photograph = photographPath(shareFolder, view, sampleId);
+    if (photograph.isEmpty())
         return {};
-    const QString stem = shareFolder + prefix + id;
-    return {stem + QStringLiteral("_01.bmp"), QStringLiteral("-j"), QStringLiteral("--o"), stem + QStringLiteral("_01.jpg")};
+    return {bitmapPath(photograph), QStringLiteral("-j"), QStringLiteral("--o"), photograph};
 }
 
 } // namespace SampleImages

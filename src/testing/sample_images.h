@@ -29,8 +29,8 @@ QString photographPath(const QString& shareFolder, const QString& view, const QS
 // The bitmap the camera writes for a photograph path (".jpg" -> ".bmp").
 QString bitmapPath(const QString& photographPath);
 
-// The converter's argument list for one photograph: bitmap, "-j", "--o",
-// JPEG. Empty when the identifier is refused.
-QStringList converterArguments(const QString& shareFolder, const QString& prefix, const QString& sampleId);
+// The converter's argument list for one view's photograph: bitmap, "-j",
+// "--o", JPEG. Empty for another view or a refused identifier.
+QStringList converterArguments(const QString& shareFolder, const QString& view, const QString& sampleId);
 
 } // namespace SampleImages
