@@ -41,14 +41,8 @@ const std::string& connectionString()
 void BM_LabsimGetDataPieces(benchmark::State& state)
 {
     const std::size_t bytes = static_cast<std::size_t>(state.range(0));
-    SQLHENV env = SQL_NULL_HANDLE;
-    SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env);
-    SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
-    SQLHDBC dbc = SQL_NULL_HANDLE;
-    SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc);
-    const std::string& conn = connectionString();
-    if (!SQL_SUCCEEDED(SQLDriverConnect(dbc, nullptr, (SQLCHAR*)conn.c_str(), SQL_NTS, nullptr, 0, nullptr,
-                                        SQL_DRIVER_NOPROMPT))) {
+    BenchSupport::BareConnection bare(connectionString());
+    if (!bare.open()) {
         state.SkipWithError("connect failed");
         return;
     }
@@ -58,7 +52,7 @@ void BM_LabsimGetDataPieces(benchmark::State& state)
     for (auto _ : state) {
         state.PauseTiming();
         SQLHSTMT stmt = SQL_NULL_HANDLE;
-        SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt);
+        SQLAllocHandle(SQL_HANDLE_STMT, bare.dbc(), &stmt);
         const bool fetched = SQL_SUCCEEDED(SQLExecDirect(stmt, (SQLCHAR*)sql.c_str(), SQL_NTS))
             && SQL_SUCCEEDED(SQLFetch(stmt));
         state.ResumeTiming();
@@ -80,9 +74,6 @@ void BM_LabsimGetDataPieces(benchmark::State& state)
     }
     if (total != bytes * state.iterations())
         state.SkipWithError("the value arrived short");
-    SQLDisconnect(dbc);
-    SQLFreeHandle(SQL_HANDLE_DBC, dbc);
-    SQLFreeHandle(SQL_HANDLE_ENV, env);
     state.SetBytesProcessed(static_cast<std::int64_t>(total));
     state.SetComplexityN(state.range(0));
 }

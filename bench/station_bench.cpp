@@ -14,6 +14,7 @@
 //    database's own work on them: what no gateway can go below.
 // Goal: every ratio of the kept connections within 1.3.
 #include "bench_lab.h"
+#include "bench_support.h"
 
 #include "common/interface_wait.h"
 #include "db/gateway.h"
@@ -41,23 +42,23 @@ LabsimFile& lab()
     return file;
 }
 
+// The bench's delays, for a bare connection.
+std::string labNetworkConnection()
+{
+    return lab().connectionString(BenchLab::kLabNetwork).toStdString();
+}
+
 void BM_StatementDelay(benchmark::State& state)
 {
-    const QByteArray text = lab().connectionString(BenchLab::kLabNetwork).toUtf8();
-    SQLHENV env = SQL_NULL_HANDLE;
-    SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env);
-    SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
-    SQLHDBC dbc = SQL_NULL_HANDLE;
-    SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc);
-    if (!SQL_SUCCEEDED(SQLDriverConnect(dbc, nullptr, (SQLCHAR*)text.constData(), SQL_NTS, nullptr, 0, nullptr,
-                                        SQL_DRIVER_NOPROMPT))) {
+    BenchSupport::BareConnection bare(labNetworkConnection());
+    if (!bare.open()) {
         state.SkipWithError("connect failed");
         return;
     }
     const auto start = Clock::now();
     for (auto _ : state) {
         SQLHSTMT stmt = SQL_NULL_HANDLE;
-        SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt);
+        SQLAllocHandle(SQL_HANDLE_STMT, bare.dbc(), &stmt);
         SQLExecDirect(stmt, (SQLCHAR*)"select 1 as one", SQL_NTS);
         while (SQL_SUCCEEDED(SQLFetch(stmt))) {
         }
@@ -66,56 +67,7 @@ void BM_StatementDelay(benchmark::State& state)
     g_statementMs = std::chrono::duration<double, std::milli>(Clock::now() - start).count()
         / static_cast<double>(state.iterations());
     state.counters["statement_ms"] = g_statementMs;
-    SQLDisconnect(dbc);
-    SQLFreeHandle(SQL_HANDLE_DBC, dbc);
-    SQLFreeHandle(SQL_HANDLE_ENV, env);
 }
-
-// One open bare ODBC connection with the bench's delays.
-class BareConnection {
-public:
-    BareConnection()
-    {
-        SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &m_env);
-        SQLSetEnvAttr(m_env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
-        SQLAllocHandle(SQL_HANDLE_DBC, m_env, &m_dbc);
-        const QByteArray text = lab().connectionString(BenchLab::kLabNetwork).toUtf8();
-        m_open = SQL_SUCCEEDED(SQLDriverConnect(m_dbc, nullptr, (SQLCHAR*)text.constData(), SQL_NTS, nullptr, 0,
-                                                nullptr, SQL_DRIVER_NOPROMPT));
-    }
-    ~BareConnection()
-    {
-        SQLDisconnect(m_dbc);
-        SQLFreeHandle(SQL_HANDLE_DBC, m_dbc);
-        SQLFreeHandle(SQL_HANDLE_ENV, m_env);
-    }
-    bool open() const { return m_open; }
-
-    // Runs a statement and reads every column of every row of every result.
-    void run(const std::string& sql)
-    {
-        SQLHSTMT stmt = SQL_NULL_HANDLE;
-        SQLAllocHandle(SQL_HANDLE_STMT, m_dbc, &stmt);
-        SQLExecDirect(stmt, (SQLCHAR*)sql.c_str(), SQL_NTS);
-        char buffer[4096];
-        do {
-            SQLSMALLINT columns = 0;
-            SQLNumResultCols(stmt, &columns);
-            while (columns > 0 && SQL_SUCCEEDED(SQLFetch(stmt))) {
-                for (SQLUSMALLINT c = 1; c <= static_cast<SQLUSMALLINT>(columns); ++c) {
-                    SQLLEN indicator = 0;
-                    SQLGetData(stmt, c, SQL_C_CHAR, buffer, sizeof buffer, &indicator);
-                }
-            }
-        } while (SQL_SUCCEEDED(SQLMoreResults(stmt)));
-        SQLFreeHandle(SQL_HANDLE_STMT, stmt);
-    }
-
-private:
-    SQLHENV m_env = SQL_NULL_HANDLE;
-    SQLHDBC m_dbc = SQL_NULL_HANDLE;
-    bool m_open = false;
-};
 
 // The statements one run of an action sends, as the journal keeps them
 // (the masked password put back).
@@ -139,7 +91,7 @@ std::vector<std::string> statementsOf(Action&& action)
 // Milliseconds one replay of the statements takes through bare ODBC.
 double bareReplayMs(const std::vector<std::string>& statements, int times)
 {
-    BareConnection bare;
+    BenchSupport::BareConnection bare(labNetworkConnection());
     if (!bare.open())
         return 0;
     for (const std::string& sql : statements) // warm
