@@ -1,14 +1,14 @@
 #pragma once
 
 // What the station benchmarks share: a demo laboratory reached through
-// unixODBC with the delays of a laboratory network, counted statements and
-// connections, and the resident memory of the process.
+// unixODBC with the delays of a laboratory network (its statements counted
+// by LabsimFile), counted connections, and the resident memory of the
+// process.
 
 #include "db/connection_pool.h"
 #include "support/labsim_file.h"
 
 #include <QString>
-#include <cstdint>
 #include <fstream>
 #include <string>
 #include <unistd.h>
@@ -17,13 +17,6 @@ namespace BenchLab {
 
 // A network like a laboratory's: a connect costs 20 ms, a statement 2 ms.
 inline const QString kLabNetwork = QStringLiteral("ConnectDelayMs=20;StatementDelayMs=2");
-
-// Statements the file has received so far.
-inline std::int64_t statementCount(const LabsimFile& file)
-{
-    const auto journal = labsim::readJournal(file.path().toStdString());
-    return journal.empty() ? 0 : journal.back().id;
-}
 
 inline long long connectionsOpened()
 {

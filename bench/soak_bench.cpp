@@ -45,7 +45,7 @@ void BM_Soak(benchmark::State& state)
 
     const int kCycles = cycles();
     long early = 0, middle = 0, late = 0;
-    const std::int64_t statementsBefore = BenchLab::statementCount(lab);
+    const std::int64_t statementsBefore = lab.lastStatementId();
     for (auto _ : state) {
         Rack rack;
         int rackIndex = 0;
@@ -88,7 +88,7 @@ void BM_Soak(benchmark::State& state)
     state.counters["rss_at_end_KiB"] = static_cast<double>(late);
     state.counters["cycles"] = kCycles;
     state.counters["growth_per_cycle_B"] = static_cast<double>(late - early) * 1024.0 / (kCycles - kEarly);
-    state.counters["statements"] = static_cast<double>(BenchLab::statementCount(lab) - statementsBefore);
+    state.counters["statements"] = static_cast<double>(lab.lastStatementId() - statementsBefore);
     ConnectionPool::setCapacity(ConnectionPool::kDefaultCapacity);
 }
 

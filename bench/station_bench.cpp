@@ -74,13 +74,11 @@ void BM_StatementDelay(benchmark::State& state)
 template <class Action>
 std::vector<std::string> statementsOf(Action&& action)
 {
-    const std::int64_t mark = BenchLab::statementCount(lab());
+    lab().clearJournalMark();
     action();
     std::vector<std::string> texts;
-    for (const labsim::JournalEntry& entry : labsim::readJournal(lab().path().toStdString())) {
-        if (entry.id <= mark)
-            continue;
-        std::string text = entry.statement;
+    for (const QString& statement : lab().statementsSinceMark()) {
+        std::string text = statement.toStdString();
         if (const auto at = text.find("@UserPassword = '****'"); at != std::string::npos)
             text.replace(at, 22, "@UserPassword = 'tom2002'");
         texts.push_back(text);
@@ -111,14 +109,14 @@ void measure(benchmark::State& state, Action&& action)
     ConnectionPool::setCapacity(static_cast<int>(state.range(0)));
     g_Conn_String = lab().connectionString(BenchLab::kLabNetwork);
     action();
-    const std::int64_t statements = BenchLab::statementCount(lab());
+    const std::int64_t statements = lab().lastStatementId();
     const long long connections = BenchLab::connectionsOpened();
     const auto start = Clock::now();
     for (auto _ : state)
         action();
     const double n = static_cast<double>(state.iterations());
     const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count() / n;
-    const double perStatements = static_cast<double>(BenchLab::statementCount(lab()) - statements) / n;
+    const double perStatements = static_cast<double>(lab().lastStatementId() - statements) / n;
     state.counters["statements"] = perStatements;
     state.counters["connects"] = static_cast<double>(BenchLab::connectionsOpened() - connections) / n;
     state.counters["delays_ms"] = perStatements * g_statementMs;

@@ -79,10 +79,15 @@ QString LabsimFile::lastStatement() const
     return all.empty() ? QString() : QString::fromStdString(all.back().statement);
 }
 
-void LabsimFile::clearJournalMark()
+std::int64_t LabsimFile::lastStatementId() const
 {
     const std::vector<labsim::JournalEntry> all = entries();
-    m_mark = all.empty() ? 0 : all.back().id;
+    return all.empty() ? 0 : all.back().id;
+}
+
+void LabsimFile::clearJournalMark()
+{
+    m_mark = lastStatementId();
 }
 
 QStringList LabsimFile::statementsSinceMark() const

@@ -35,6 +35,9 @@ public:
     QStringList journal() const;
     // The newest statement text ("" when there is none).
     QString lastStatement() const;
+    // The journal number of the newest statement (0 when there is none): how
+    // many statements the file has received.
+    std::int64_t lastStatementId() const;
     // Remembers the journal's end; statementsSinceMark() then answers the
     // statements received after it.
     void clearJournalMark();
