@@ -8,16 +8,14 @@
 // wall time and by CPU time.
 #include "bench_support.h"
 #include "db/gateway.h"
-#include "core/engine.h"
+#include "support/labsim_file.h"
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <ctime>
-#include <filesystem>
+#include <memory>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -25,17 +23,15 @@ namespace {
 const char* const kStatement =
     "exec labrack.dbo.outstanding_rackTests @rack_desc = 'SCR-0004', @test_group = 'SCREEN'";
 
-std::string freshDatabase(const char* name)
+// A new demo database's connection string.
+QString freshDatabase()
 {
-    // Google Benchmark may call a benchmark more than once: a new file each time.
-    static int made = 0;
-    const std::string path = BenchSupport::folder("gateway-bench") + "/" + name + std::to_string(++made) + ".db";
-    std::string error;
-    if (!labsim::createDatabase(path, &error) || !labsim::seedDemo(path, &error)) {
-        std::fprintf(stderr, "labsim: %s\n", error.c_str());
-        std::exit(1);
-    }
-    return "DSN=labsim;UID=station;PWD=station;QuotedID=No;Database=" + path;
+    // Google Benchmark may call a benchmark more than once: a new file each
+    // time. Each is kept to the end, as the pool may still hold a connection
+    // to it.
+    static std::vector<std::unique_ptr<LabsimFile>> made;
+    made.push_back(std::make_unique<LabsimFile>());
+    return made.back()->connectionString();
 }
 
 bool ok(SQLRETURN rc)
@@ -197,8 +193,8 @@ void BM_GatewayOverBareOdbc(benchmark::State& state)
     SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env);
     SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
     // Each side has a database of its own, so neither reads the other's journal.
-    const std::string bareConn = freshDatabase("bare");
-    g_Conn_String = QString::fromStdString(freshDatabase("gateway"));
+    const std::string bareConn = freshDatabase().toStdString();
+    g_Conn_String = freshDatabase();
     const QString statement = QString::fromLatin1(kStatement);
     Clocks bare, gateway;
     std::int64_t bareRows = 0, gatewayRows = 0;

@@ -14,7 +14,6 @@
 #include "common/forms.h"
 #include "common/launcher.h"
 #include "common/settings.h"
-#include "core/engine.h"
 #include "db/gateway.h"
 #include "racks/form_rack.h"
 #include "racks/form_search.h"
@@ -22,6 +21,7 @@
 #include "records/screen.h"
 #include "shell/employee.h"
 #include "shell/session_globals.h"
+#include "support/labsim_file.h"
 #include "testing/form_test.h"
 #include "testing/picture_cache.h"
 
@@ -67,14 +67,7 @@ bool runProgram(const std::vector<std::string>& args)
 struct Station {
     Station()
     {
-        const std::string db = benchFolder() + "/lab.db";
-        std::string error;
-        if (!labsim::createDatabase(db, &error) || !labsim::seedDemo(db, &error)) {
-            fprintf(stderr, "labsim: %s\n", error.c_str());
-            std::exit(1);
-        }
-        g_Conn_String = QStringLiteral("DSN=labsim;UID=station;PWD=station;QuotedID=No;Database=")
-            + QString::fromStdString(db);
+        g_Conn_String = lab.connectionString();
         QDir(QString::fromStdString(benchFolder())).mkpath(QStringLiteral("run/share"));
         const QString run = QString::fromStdString(benchFolder()) + QStringLiteral("/run");
         if (!runProgram({ARTWORK_EXE, (run + QStringLiteral("/images")).toStdString()}))
@@ -107,6 +100,7 @@ struct Station {
         }
     }
 
+    LabsimFile lab;
     Form_Test* test = nullptr;
     Form_Rack* rack = nullptr;
 };
