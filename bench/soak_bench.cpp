@@ -6,6 +6,7 @@
 // Run one capacity per process (--benchmark_filter=BM_Soak/2) for figures
 // that the other run did not warm; STATION_SOAK_CYCLES runs longer.
 #include "bench_lab.h"
+#include "bench_support.h"
 
 #include "db/gateway.h"
 #include "racks/rack.h"
@@ -99,8 +100,5 @@ BENCHMARK(BM_Soak)->Arg(ConnectionPool::kDefaultCapacity)->Arg(0)->Iterations(1)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return BenchSupport::runAll(argc, argv);
 }

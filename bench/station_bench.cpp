@@ -218,9 +218,5 @@ int main(int argc, char** argv)
     // The gateway waits for the database as it does in the station: on its
     // worker, with the application's event loop turning.
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    lab();
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return BenchSupport::runAll(argc, argv);
 }

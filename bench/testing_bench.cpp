@@ -8,6 +8,7 @@
 //    cjpeg at the same quality.
 // Report the ratios.
 
+#include "bench_support.h"
 #include "common/camera.h"
 #include "common/dialogs.h"
 #include "common/display_metrics.h"
@@ -41,10 +42,9 @@ extern char** environ;
 
 namespace {
 
-std::string& benchFolder()
+const std::string& benchFolder()
 {
-    static std::string folder;
-    return folder;
+    return BenchSupport::folder("testing-bench");
 }
 
 // Runs a program to its end; false when it did not exit with 0.
@@ -194,18 +194,9 @@ BENCHMARK(BM_Convert_Station)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    setenv("ODBCSYSINI", STATION_ODBC_DIR, 0);
-    setenv("ODBCINI", STATION_ODBC_DIR "/odbc.ini", 0);
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    char folder[] = "/tmp/testing-bench-XXXXXX";
-    if (!mkdtemp(folder))
-        return 1;
-    benchFolder() = folder;
     QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    const int result = BenchSupport::runAll(argc, argv);
     Forms::destroyAll();
-    std::filesystem::remove_all(folder);
-    return 0;
+    return result;
 }
