@@ -7,6 +7,7 @@
 // machine slows both alike; the counters give the ratio gateway / bare by
 // wall time and by CPU time.
 #include "bench_support.h"
+#include "db/connection_pool.h"
 #include "db/gateway.h"
 #include "support/labsim_file.h"
 
@@ -192,6 +193,10 @@ void BM_GatewayOverBareOdbc(benchmark::State& state)
     SQLHENV env = SQL_NULL_HANDLE;
     SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env);
     SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
+    // Like for like: the gateway opens and closes a connection for each
+    // round trip too, instead of taking a kept one from the pool.
+    const int keptConnections = ConnectionPool::capacity();
+    ConnectionPool::setCapacity(0);
     // Each side has a database of its own, so neither reads the other's journal.
     const std::string bareConn = freshDatabase().toStdString();
     g_Conn_String = freshDatabase();
@@ -206,6 +211,7 @@ void BM_GatewayOverBareOdbc(benchmark::State& state)
         }
     }
     SQLFreeHandle(SQL_HANDLE_ENV, env);
+    ConnectionPool::setCapacity(keptConnections);
     const double n = static_cast<double>(state.iterations());
     if (n == 0 || bareRows != gatewayRows)
         return;
