@@ -649,14 +649,8 @@ private:
     // The rows of a table function as a temp table the rewritten select reads.
     bool storeTemp(const std::string& table, const ResultSet& rows, Answer* answer)
     {
-        auto quote = [](const std::string& name) {
-            std::string out = "\"";
-            for (char c : name)
-                out += c == '"' ? std::string("\"\"") : std::string(1, c);
-            return out + "\"";
-        };
-        std::string create = "create temp table " + quote(table) + " (";
-        std::string insert = "insert into temp." + quote(table) + " values (";
+        std::string create = "create temp table " + quoteIdentifier(table) + " (";
+        std::string insert = "insert into temp." + quoteIdentifier(table) + " values (";
         if (rows.columns.empty())
             create += "labsim_empty integer";
         std::map<std::string, int> seen;
@@ -665,7 +659,7 @@ private:
             if (int n = seen[toLower(name)]++; n > 0)
                 name += "_" + std::to_string(n);
             static const char* types[] = {"integer", "real", "text", "datetime"};
-            create += (c ? ", " : "") + quote(name) + " " + types[static_cast<int>(rows.columns[c].type)];
+            create += (c ? ", " : "") + quoteIdentifier(name) + " " + types[static_cast<int>(rows.columns[c].type)];
             insert += c ? ", ?" : "?";
         }
         create += ")";
@@ -723,11 +717,7 @@ private:
             if (rights_.access() == Access::Station && type == "table" && cache_
                 && cache_->isWorkTable(toLower(name)) && cache_->empty(name))
                 continue;
-            std::string quoted = "\"";
-            for (char c : name)
-                quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
-            quoted += "\"";
-            const std::string drop = "drop " + type + " if exists temp." + quoted;
+            const std::string drop = "drop " + type + " if exists temp." + quoteIdentifier(name);
             std::string ignored;
             execPlain(handle_.db, drop.c_str(), &ignored);
         }

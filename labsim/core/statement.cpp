@@ -403,7 +403,6 @@ Parsed parseCall(const std::vector<Token>& t, std::size_t i, std::string_view so
     return call;
 }
 
-namespace {
 // The text between two quote characters, the quote character doubled inside.
 std::string enclose(std::string_view text, char quote)
 {
@@ -416,12 +415,17 @@ std::string enclose(std::string_view text, char quote)
     out.push_back(quote);
     return out;
 }
+
 } // namespace
 
+// Outside the file's own helpers: the engine and the statement cache
+// quote the names of the tables they make with it.
 std::string quoteIdentifier(std::string_view name)
 {
     return enclose(name, '"');
 }
+
+namespace {
 
 std::string quoteText(std::string_view text)
 {

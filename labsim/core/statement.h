@@ -91,6 +91,10 @@ bool isKnownDatabase(std::string_view name);
 // SQLite object name for DB.dbo.NAME: "db__NAME" with db in lower case.
 std::string objectName(std::string_view database, std::string_view name);
 
+// An SQLite identifier between double quotes, a double quote inside doubled:
+// object and temp table names may hold any character.
+std::string quoteIdentifier(std::string_view name);
+
 std::string toLower(std::string_view text);
 bool equalsIgnoreCase(std::string_view a, std::string_view b);
 

@@ -6,18 +6,6 @@
 
 namespace labsim::detail {
 
-namespace {
-
-std::string quotedName(const std::string& name)
-{
-    std::string out = "\"";
-    for (char c : name)
-        out += c == '"' ? std::string("\"\"") : std::string(1, c);
-    return out + "\"";
-}
-
-} // namespace
-
 StatementCache::~StatementCache()
 {
     for (auto& [text, entry] : entries_) {
@@ -55,7 +43,7 @@ int StatementCache::prepare(const char* at, const char* end, sqlite3_stmt** stmt
     *stmt = entry.original;
     if (entry.kind == Kind::DropWorkTable && isWorkTable(entry.table) && tableExists(entry.table)) {
         if (!entry.reuse) {
-            const std::string sql = "DELETE FROM temp." + quotedName(entry.table);
+            const std::string sql = "DELETE FROM temp." + quoteIdentifier(entry.table);
             if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &entry.reuse, nullptr) != SQLITE_OK) {
                 sqlite3_finalize(entry.reuse);
                 entry.reuse = nullptr;
@@ -70,7 +58,7 @@ int StatementCache::prepare(const char* at, const char* end, sqlite3_stmt** stmt
             if (!entry.reuse) {
                 // The select as written after "AS", into the kept table; a
                 // table made by its columns was emptied by its drop already.
-                const std::string table = "temp." + quotedName(entry.table);
+                const std::string table = "temp." + quoteIdentifier(entry.table);
                 std::string sql = "DELETE FROM " + table;
                 if (entry.selectAt > 0)
                     sql = "INSERT INTO " + table + " " + std::string(sqlite3_sql(entry.original)).substr(entry.selectAt);
@@ -118,7 +106,7 @@ void StatementCache::ran(sqlite3_stmt* stmt)
 
 bool StatementCache::empty(const std::string& name)
 {
-    sqlite3_stmt* stmt = kept("DELETE FROM temp." + quotedName(toLower(name)));
+    sqlite3_stmt* stmt = kept("DELETE FROM temp." + quoteIdentifier(toLower(name)));
     if (!stmt)
         return false;
     const bool ok = sqlite3_step(stmt) == SQLITE_DONE;
@@ -169,7 +157,7 @@ bool StatementCache::dropsInTheWay(std::string_view text)
 
 void StatementCache::dropWorkTable(const std::string& name)
 {
-    if (sqlite3_stmt* drop = kept("DROP TABLE temp." + quotedName(name))) {
+    if (sqlite3_stmt* drop = kept("DROP TABLE temp." + quoteIdentifier(name))) {
         sqlite3_step(drop);
         sqlite3_reset(drop);
     }
