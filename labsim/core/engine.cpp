@@ -224,7 +224,7 @@ std::set<std::string> weightTables(sqlite3* db)
         while (sqlite3_step(stmt) == SQLITE_ROW) {
             const auto* name = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
             if (name)
-                tables.insert("lab__testgroup_" + toLower(name));
+                tables.insert("lab__testgroup_" + std::string(name));
         }
     }
     sqlite3_finalize(stmt);

@@ -4,14 +4,11 @@
 
 #include <sqlite3.h>
 
-#include <array>
 #include <string_view>
 
 namespace labsim::detail {
 
 namespace {
-
-constexpr std::array<std::string_view, 4> kLabPrefixes{"lab__", "labrack__", "sop__", "pelmo__"};
 
 // Password hashes are kept from the station's login, whatever else it may
 // read (an administrator sees them).
@@ -26,12 +23,20 @@ bool startsWith(std::string_view text, std::string_view prefix)
     return text.size() >= prefix.size() && equalsIgnoreCase(text.substr(0, prefix.size()), prefix);
 }
 
+// Where a laboratory object's SQLite name ends its database part
+// ("labrack__racks": 7); npos for a name of no laboratory database. The
+// databases' names hold no underscore, so the first "__" is the one.
+std::size_t databaseSplit(std::string_view table)
+{
+    const std::size_t split = table.find("__");
+    if (split == std::string_view::npos || !isKnownDatabase(table.substr(0, split)))
+        return std::string_view::npos;
+    return split;
+}
+
 bool isLabObject(std::string_view table)
 {
-    for (std::string_view prefix : kLabPrefixes)
-        if (startsWith(table, prefix))
-            return true;
-    return false;
+    return databaseSplit(table) != std::string_view::npos;
 }
 
 // "labrack__racks" -> ("labrack", "racks"); what the server names in its text.
@@ -44,8 +49,8 @@ ServerName serverName(std::string_view table)
 {
     ServerName name;
     name.object = std::string(table);
-    const std::size_t split = table.find("__");
-    if (split != std::string_view::npos && isLabObject(table)) {
+    const std::size_t split = databaseSplit(table);
+    if (split != std::string_view::npos) {
         name.database = toLower(table.substr(0, split));
         name.object = std::string(table.substr(split + 2));
     }

@@ -23,7 +23,8 @@ namespace labsim::detail {
 class Rights {
 public:
     // weightTables: the SQLite names of the tables whose weight column the
-    // station may update ("lab__lab_tracking", "lab__testgroup_tbn", ...).
+    // station may update ("lab__lab_tracking", "lab__testgroup_tbn", ...),
+    // in any case: they are kept in lower case here, as they are compared.
     Rights(Access access, std::set<std::string> weightTables);
 
     // Installs the authorizer on db; it answers for this object.
