@@ -255,12 +255,8 @@ void limitWithClause(const std::vector<Token>& t, std::size_t with, int* counter
 
 } // namespace
 
-std::string limitRecursion(std::string_view statement)
+std::optional<std::string> limitRecursion(const std::vector<Token>& t, std::string_view statement)
 {
-    const Tokens tokens = tokenize(statement);
-    if (tokens.error)
-        return std::string(statement);
-    const std::vector<Token>& t = tokens.tokens;
     std::vector<Edit> edits;
     int counter = 0;
     for (std::size_t i = 0; i < t.size(); ++i) {
@@ -269,7 +265,7 @@ std::string limitRecursion(std::string_view statement)
             limitWithClause(t, i, &counter, &edits);
     }
     if (edits.empty())
-        return std::string(statement);
+        return std::nullopt;
     std::stable_sort(edits.begin(), edits.end(), [](const Edit& a, const Edit& b) { return a.at < b.at; });
     std::string out;
     std::size_t at = 0;

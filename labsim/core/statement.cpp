@@ -580,11 +580,11 @@ Parsed parseStatement(std::string_view statement)
     if (isWord(t, i, "exec") || isWord(t, i, "execute"))
         return parseCall(t, i + 1, statement);
     if (isPlainKeyword(t, i)) {
-        const std::string limited = limitRecursion(statement);
-        if (limited == statement)
+        const std::optional<std::string> limited = limitRecursion(t, statement);
+        if (!limited)
             return rewritePlain(t, statement);
-        const Tokens again = tokenize(limited);
-        return rewritePlain(again.tokens, limited);
+        const Tokens again = tokenize(*limited);
+        return rewritePlain(again.tokens, *limited);
     }
     if (isName(t, i) && !(t[i].kind == TokenKind::Word && isReservedStart(t[i].text)))
         return parseCall(t, i, statement);

@@ -82,8 +82,10 @@ using Parsed = std::variant<EmptyStatement, ProcedureCall, PlainStatement, Diagn
 Parsed parseStatement(std::string_view statement);
 
 // The statement with each recursive common table expression stopped after
-// kMaxRecursion levels (see recursion.cpp); unchanged when it has none.
-std::string limitRecursion(std::string_view statement);
+// kMaxRecursion levels (see recursion.cpp); nullopt when it has none. `t`
+// are the statement's tokens: the caller has them already, and only a
+// rewritten text needs reading again.
+std::optional<std::string> limitRecursion(const std::vector<Token>& t, std::string_view statement);
 
 // The four laboratory databases; false for anything else (any case).
 bool isKnownDatabase(std::string_view name);
