@@ -58,8 +58,10 @@ void restore()
 {
     const Files& f = files();
     std::error_code ec;
-    for (const char* suffix : {"", "-wal", "-shm", ".journal", ".journal-wal", ".journal-shm"})
-        std::filesystem::remove(f.work + suffix, ec);
+    // The database and its journal, each with SQLite's write-ahead files.
+    for (const std::string& file : {f.work, labsim::journalPath(f.work)})
+        for (const char* suffix : {"", "-wal", "-shm"})
+            std::filesystem::remove(file + suffix, ec);
     if (!std::filesystem::copy_file(f.pristine, f.work, ec))
         std::abort();
 }
