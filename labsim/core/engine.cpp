@@ -562,7 +562,9 @@ private:
 
     // Every statement of a client's batch is checked before any of them
     // runs, so a refused one changes nothing. Answers the refusal, if any.
-    std::optional<Diagnostic> checkBatch(const std::string& sql)
+    // A batch of one statement that passes leaves it prepared in *only, so
+    // it is not parsed a second time to run.
+    std::optional<Diagnostic> checkBatch(const std::string& sql, Prepared* only)
     {
         const char* at = sql.data();
         const char* end = sql.data() + sql.size();
@@ -574,10 +576,11 @@ private:
             const char* tail = nullptr;
             if (sqlite3_prepare_v2(handle_.db, at, static_cast<int>(end - at), &stmt, &tail) != SQLITE_OK) {
                 refusal = sqliteDiagnostic(handle_.db, &context_);
-            } else if (stmt) {
-                ++statements;
+            } else if (stmt && ++statements == 1) {
+                *only = Prepared{stmt, tail};
             }
-            sqlite3_finalize(stmt);
+            if (stmt != only->stmt)
+                sqlite3_finalize(stmt);
             if (!tail || tail <= at || (!stmt && *tail == '\0'))
                 break;
             at = tail;
@@ -585,6 +588,10 @@ private:
         rights_.end();
         if (!refusal && statements > 1 && rights_.access() == Access::Station)
             refusal = Diagnostic{"42000", 262, "BATCH OF SEVERAL STATEMENTS permission denied in database 'lab'."};
+        if (refusal || statements != 1) {
+            sqlite3_finalize(only->stmt);
+            *only = Prepared{};
+        }
         return refusal;
     }
 
@@ -614,8 +621,9 @@ private:
                 break;
             }
         }
+        Prepared only;
         if (ok) {
-            if (auto refusal = checkBatch(plain.sql)) {
+            if (auto refusal = checkBatch(plain.sql, &only)) {
                 // SQLite's words for a statement that stops short.
                 if (refusal->message == "incomplete input") {
                     const Tokens tokens = tokenize(plain.sql);
@@ -627,7 +635,7 @@ private:
         }
         if (ok) {
             rights_.begin();
-            RunResult run = runSql(handle_.db, plain.sql, &context_);
+            RunResult run = runSql(handle_.db, plain.sql, &context_, {}, nullptr, only);
             rights_.end();
             for (Diagnostic& message : context_.messages)
                 answer->diagnostics.push_back(std::move(message));

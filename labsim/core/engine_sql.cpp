@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdio>
 #include <ctime>
+#include <utility>
 
 namespace labsim::detail {
 
@@ -330,7 +331,7 @@ void bindCell(sqlite3_stmt* stmt, int index, const Cell& cell)
 }
 
 RunResult runSql(sqlite3* db, std::string_view sql, SqlContext* context, const Binder& binder,
-                 StatementCache* cache)
+                 StatementCache* cache, Prepared first)
 {
     auto done = [cache](sqlite3_stmt* stmt) {
         if (cache)
@@ -353,8 +354,14 @@ RunResult runSql(sqlite3* db, std::string_view sql, SqlContext* context, const B
             context->raised.reset();
             context->failure.reset();
         }
-        const int prepared = cache ? cache->prepare(at, end, &stmt, &tail)
-                                   : sqlite3_prepare_v2(db, at, static_cast<int>(end - at), &stmt, &tail);
+        int prepared = SQLITE_OK;
+        if (first.stmt) {
+            stmt = std::exchange(first.stmt, nullptr);
+            tail = first.tail;
+        } else {
+            prepared = cache ? cache->prepare(at, end, &stmt, &tail)
+                             : sqlite3_prepare_v2(db, at, static_cast<int>(end - at), &stmt, &tail);
+        }
         if (prepared != SQLITE_OK) {
             done(stmt);
             result.busy = (sqlite3_errcode(db) & 0xff) == SQLITE_BUSY;

@@ -51,10 +51,19 @@ struct RunResult {
 
 class StatementCache;
 
+// The first statement of a text, prepared already, and where the text goes
+// on after it.
+struct Prepared {
+    sqlite3_stmt* stmt = nullptr;
+    const char* tail = nullptr;
+};
+
 // Runs every statement of `sql` in order; with a cache, its statements are
 // parsed once and kept there (the text must then outlive the cache).
+// Without a cache, `first` (when set) is the text's first statement as the
+// caller prepared it: it runs as it is and is finalized here.
 RunResult runSql(sqlite3* db, std::string_view sql, SqlContext* context, const Binder& binder = {},
-                 StatementCache* cache = nullptr);
+                 StatementCache* cache = nullptr, Prepared first = {});
 
 // Runs a statement that returns nothing; false and *error on failure.
 bool execPlain(sqlite3* db, const char* sql, std::string* error);
