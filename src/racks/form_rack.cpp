@@ -667,15 +667,31 @@ void Form_Rack::Filter_Priority(const QString& word)
         return;
     }
     rs.Close();
-    Picture* touched = Priority_Button(word);
-    if (Active_Priority_Button && Active_Priority_Button != img_Priority && Active_Priority_Button != touched)
-        Active_Priority_Button->loadPicture(
-            picture(QStringLiteral("bttn_") + TextRules::trimBlanks(Active_Priority_Button->Tag) + QStringLiteral("_off.gif")));
-    if (touched)
-        touched->loadPicture(picture(QStringLiteral("bttn_") + TextRules::trimBlanks(word) + QStringLiteral("_on.gif")));
-    Active_Priority_Button = touched;
-    g_Priority_Filter = word;
-    bttn_Nav_Click(kFind);
+    Picture* const previous = Active_Priority_Button;
+    const QString previousFilter = g_Priority_Filter;
+    const auto choose = [this](Picture* from, Picture* to, const QString& filter) {
+        if (from && from != img_Priority && from != to)
+            from->loadPicture(picture(QStringLiteral("bttn_") + TextRules::trimBlanks(from->Tag) + QStringLiteral("_off.gif")));
+        if (to && to != img_Priority)
+            to->loadPicture(picture(QStringLiteral("bttn_") + TextRules::trimBlanks(to->Tag) + QStringLiteral("_on.gif")));
+        Active_Priority_Button = to;
+        g_Priority_Filter = filter;
+    };
+    choose(previous, Priority_Button(word), word);
+    // The save question can stop the search before any list is shown
+    // (CANCEL, or a save that failed): the priority then stays as it was.
+    const int searchesBefore = m_searchesRun;
+    const auto restoreUnlessSearched = [&] {
+        if (m_searchesRun == searchesBefore)
+            choose(Active_Priority_Button, previous, previousFilter);
+    };
+    try {
+        bttn_Nav_Click(kFind);
+    } catch (...) {
+        restoreUnlessSearched();
+        throw;
+    }
+    restoreUnlessSearched();
 }
 
 void Form_Rack::img_Priority_Click()
@@ -712,6 +728,7 @@ void Form_Rack::bttn_Nav_Click(std::int16_t Index)
     struct UnloadSearch {
         ~UnloadSearch() { Forms::unload<Form_Search>(); }
     } unloadSearch;
+    ++m_searchesRun;
     Dialogs::current().exec(search);
 
     const QString chosen = search.strRackDesc;

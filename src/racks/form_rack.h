@@ -122,4 +122,7 @@ private:
 
     // The last "GET" of the rack on the screen was granted.
     bool m_acquired = false;
+    // How many rack searches navigation has run (shown or choosing by
+    // itself); a priority touched tells by it whether its search ran.
+    int m_searchesRun = 0;
 };

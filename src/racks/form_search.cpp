@@ -1,5 +1,6 @@
 #include "racks/form_search.h"
 
+#include "common/dialogs.h"
 #include "common/display_metrics.h"
 #include "common/event_guard.h"
 #include "common/station_error.h"
@@ -224,12 +225,19 @@ void Form_Search::lbl_no_Click(std::int16_t Index)
 {
     if (Index < 0 || Index > 9)
         return;
+    // A scan after a search that stayed open would find the field full and
+    // lose every digit: a searched number is replaced, never extended.
+    if (m_numberSearched) {
+        m_numberSearched = false;
+        txt_wo->clear();
+    }
     if (txt_wo->text().size() < kWoDigits)
         txt_wo->setText(txt_wo->text() + QString::number(Index));
 }
 
 void Form_Search::lbl_Clear_Click()
 {
+    m_numberSearched = false;
     txt_wo->clear();
 }
 
@@ -239,7 +247,14 @@ void Form_Search::lbl_Go_Click()
         return;
     const QString number = txt_wo->text().rightJustified(kWoDigits, QLatin1Char('0')).right(kWoDigits);
     txt_wo->setText(number);
-    const QString d = g_Current_Rack->Sample_Found(number, g_Test_Group);
+    m_numberSearched = true;
+    const QString d = g_Current_Rack->Rack_Holding(number, g_Test_Group);
+    if (d.isEmpty()) {
+        Dialogs::current().message(QStringLiteral("No rack holds work order %1.").arg(number),
+                                   EventGuard::title(), this);
+        return;
+    }
+    // A sample of the rack on the screen: nothing to go to.
     if (d == g_Current_Rack->Rack_Desc)
         return;
     strWo = number;

@@ -84,4 +84,7 @@ protected:
 private:
     RecordSet m_list;
     bool m_automatic = false;
+    // The number in txt_wo was searched and left the dialog open: the next
+    // digit, typed on the pad or read by the scanner, starts a new number.
+    bool m_numberSearched = false;
 };

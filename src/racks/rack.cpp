@@ -381,18 +381,28 @@ QString Rack::sampleFoundStatement(const QVariant& Lab_Number, const QVariant& T
         + QStringLiteral("@status = 'READY', ") + QStringLiteral("@test = 'n' ");
 }
 
+QString Rack::Rack_Holding(const QVariant& Lab_Number, const QVariant& Test_Group)
+{
+    RecordSet rs = Get_Recordset(sampleFoundStatement(Lab_Number, Test_Group), true);
+    if (!rs.isOpen())
+        throw StationError(QStringLiteral("The laboratory database could not be asked which rack holds work order %1. "
+                                          "Please try again.")
+                               .arg(trimBlanks(Lab_Number.toString())));
+    QString holding;
+    if (!rs.Eof()) {
+        // A row that names no rack names no rack to load.
+        const QVariant desc = rs.Field(QStringLiteral("RACK_DESC"));
+        if (!desc.isNull())
+            holding = trimBlanks(desc.toString());
+    }
+    rs.Close();
+    return holding;
+}
+
 QString Rack::Sample_Found(const QVariant& Lab_Number, const QVariant& Test_Group)
 {
-    QString result = Rack_Desc;
-    RecordSet rs = Get_Recordset(sampleFoundStatement(Lab_Number, Test_Group), true);
-    if (!rs.Eof()) {
-        // A row that names no rack is no rack to load: the current one stays.
-        const QVariant desc = rs.Field(QStringLiteral("RACK_DESC"));
-        if (!desc.isNull() && !trimBlanks(desc.toString()).isEmpty())
-            result = trimBlanks(desc.toString());
-        rs.Close();
-    }
-    return result;
+    const QString holding = Rack_Holding(Lab_Number, Test_Group);
+    return holding.isEmpty() ? Rack_Desc : holding;
 }
 
 QString Rack::outstandingTestsStatement(bool isWeighed) const

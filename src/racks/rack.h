@@ -52,8 +52,13 @@ public:
     RecordSet Get_Rack_Priority(const QString& sLabCode, const QString& sTestGroup);
     RecordSet Get_Samples(const QString& sTestGroup, const QString& sPriority);
     RecordSet Rack_Outstanding_Tests(bool isWeighed);
+    // The description of the rack holding a sample; "" when no row, or a row
+    // without a description (null or blanks), answers. A statement the
+    // database did not run throws StationError: an answer that never came
+    // must not pass for "no rack holds it".
+    QString Rack_Holding(const QVariant& Lab_Number, const QVariant& Test_Group);
     // The description of the rack holding a sample, or the current one when
-    // no row, or a row without a description (null or blanks), answers.
+    // no rack does.
     QString Sample_Found(const QVariant& Lab_Number, const QVariant& Test_Group);
     // Adds the next position from the current row (nullptr: an empty place).
     // A row with a value that cannot be converted throws StationError

@@ -437,6 +437,18 @@ TEST_F(RackDb, RackQueries)
     EXPECT_TRUE(counts.isOpen());
 }
 
+TEST_F(RackDb, RackHoldingTellsNoRackFromAFailedQuestion)
+{
+    Rack rack;
+    rack.Rack_Desc = "current";
+    EXPECT_EQ(rack.Rack_Holding("04100021", "SCREEN"), "SCR-0001");
+    EXPECT_EQ(rack.Rack_Holding("99999999", "SCREEN"), "");
+    // A statement that never ran is not "no rack holds it".
+    LabsimFile broken;
+    broken.useAsStation("FailStatement=1");
+    EXPECT_THROW(rack.Rack_Holding("04100021", "SCREEN"), StationError);
+}
+
 TEST_F(RackDb, ASampleFoundWithoutARackDescriptionKeepsTheCurrentRack)
 {
     const QString header = "-- param @lab_number = null\n-- param @lab_code = 'KORVID'\n-- param @lab_id = null\n"

@@ -26,12 +26,14 @@
 #include "testing/form_test.h"
 #include "support/screens_teardown.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThreadPool>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -322,6 +324,73 @@ TEST_F(RackScreen, SearchPadKeepsEightDigitsAndANumberOfTheCurrentRackLeavesTheD
     EXPECT_FALSE(Forms::isLoaded<Form_Search>());
 }
 
+// A search that leaves the dialog open keeps its number in the field; the
+// next scan replaces it (the field would be full and drop every digit).
+TEST_F(RackScreen, GoOnANumberNoRackHoldsSaysSoAndTheNextScanReplacesTheSearchedNumber)
+{
+    Form_Rack& rack = start();
+    searchAction = [&](Form_Search& search) {
+        // A sample of the rack on the screen: nothing to go to, nothing said.
+        QTest::keyClicks(&search, QStringLiteral("4100021"));
+        QTest::keyClick(&search, Qt::Key_Return);
+        EXPECT_TRUE(search.isVisible());
+        EXPECT_TRUE(dialogs->messages.empty());
+        // A number no rack holds, typed on the pad over the searched one.
+        typeOnPad(search, QStringLiteral("9"));
+        QTest::mouseClick(search.lbl_Go, Qt::LeftButton);
+        EXPECT_EQ(search.txt_wo->text(), "00000009");
+        EXPECT_TRUE(search.isVisible());
+        ASSERT_EQ(dialogs->messages.size(), 1u);
+        EXPECT_EQ(dialogs->messages[0].text, "No rack holds work order 00000009.");
+        // The scanner reads a sample of SCR-0003.
+        QTest::keyClicks(&search, QStringLiteral("4100067"));
+        QTest::keyClick(&search, Qt::Key_Return);
+        EXPECT_EQ(search.txt_wo->text(), "04100067");
+        EXPECT_FALSE(search.isVisible());
+    };
+    QTest::mouseClick(rack.bttn_Nav[Form_Rack::kFind], Qt::LeftButton);
+    EXPECT_EQ(g_Current_Rack->Rack_Desc, "SCR-0003");
+    EXPECT_EQ(g_Active_Sample, "04100067");
+    EXPECT_EQ(dialogs->messages.size(), 1u);
+}
+
+// The automatic choice as the station makes it: the dialog runs modally,
+// unseen, and its own timer chooses one second later.
+TEST_F(RackScreen, TheSearchsOwnTimerMakesTheAutomaticChoiceWhileTheDialogIsModal)
+{
+    keepRacks(3);
+    int runs = 0;
+    dialogs->onExec = [&](QDialog& dialog) {
+        auto* search = qobject_cast<Form_Search*>(&dialog);
+        EXPECT_TRUE(search && search->choosesByItself());
+        if (!search)
+            return 0;
+        ++runs;
+        bool modalWhileWaiting = false;
+        bool timerWaiting = false;
+        QTimer::singleShot(0, search, [&] {
+            modalWhileWaiting = QApplication::activeModalWidget() == search;
+            timerWaiting = search->Timer1->isActive() && search->Timer1->interval() == 1000;
+        });
+        // Should the timer never fire, EXIT ends the wait and the checks fail.
+        QTimer::singleShot(10000, search, [search] { search->reject(); });
+        const int result = QtDialogs().exec(dialog);
+        EXPECT_TRUE(modalWhileWaiting);
+        EXPECT_TRUE(timerWaiting);
+        EXPECT_TRUE(search->testAttribute(Qt::WA_DontShowOnScreen));
+        EXPECT_FALSE(search->Timer1->isActive());
+        EXPECT_EQ(search->Timer1->interval(), 0);
+        return result;
+    };
+    Form_Rack& rack = start();
+    EXPECT_EQ(g_Current_Rack->Rack_Desc, "SCR-0001");
+    QTest::mouseClick(rack.bttn_Nav[Form_Rack::kNext], Qt::LeftButton);
+    EXPECT_EQ(runs, 2);
+    EXPECT_EQ(g_Current_Rack->Rack_Desc, "SCR-0002");
+    EXPECT_EQ(holder(2), "1001 VISUAL");
+    EXPECT_EQ(navShown(rack), "PNF");
+}
+
 TEST_F(RackScreen, RetrieveRackTakesTheSelectedEntry)
 {
     Form_Rack& rack = start();
@@ -365,6 +434,36 @@ TEST_F(RackScreen, APriorityTouchedTwiceStaysOnAndAnotherPutsItBackOff)
     EXPECT_EQ(g_Priority_Filter, "");
     EXPECT_EQ(pictureName(rack.img_critical), "bttn_CRITICAL_off.gif");
     EXPECT_EQ(searches.last(), "PREV");
+}
+
+// The save question stops a priority's search before any list is shown:
+// the priority lit before stays lit and filters.
+TEST_F(RackScreen, APrioritySearchStoppedAtTheSaveQuestionLeavesThePriorityAsItWas)
+{
+    Form_Rack& rack = start();
+    QTest::mouseClick(rack.img_rush, Qt::LeftButton); // listed, left with EXIT
+    ASSERT_EQ(g_Priority_Filter, "RUSH");
+    ASSERT_EQ(g_Current_Rack->Rack_Desc, "SCR-0001");
+    rack.lbl_sample_Click(0);
+    Forms::get<Form_Test>().img_Visual_Click();
+    const QStringList searchesBefore = searches;
+
+    questionAnswer = Form_AlertYesNo::kCancel;
+    QTest::mouseClick(rack.img_critical, Qt::LeftButton);
+    EXPECT_EQ(statusDuringQuestion.size(), 1);
+    EXPECT_EQ(searches, searchesBefore);
+    EXPECT_EQ(g_Priority_Filter, "RUSH");
+    EXPECT_EQ(rack.Active_Priority_Button, rack.img_rush);
+    EXPECT_EQ(pictureName(rack.img_rush), "bttn_RUSH_on.gif");
+    EXPECT_EQ(pictureName(rack.img_critical), "bttn_CRITICAL_off.gif");
+
+    // Answered NO, the search runs and the touched priority is the one lit.
+    questionAnswer = Form_AlertYesNo::kNo;
+    QTest::mouseClick(rack.img_critical, Qt::LeftButton);
+    EXPECT_EQ(searches.size(), searchesBefore.size() + 1);
+    EXPECT_EQ(g_Priority_Filter, "CRITICAL");
+    EXPECT_EQ(pictureName(rack.img_rush), "bttn_RUSH_off.gif");
+    EXPECT_EQ(pictureName(rack.img_critical), "bttn_CRITICAL_on.gif");
 }
 
 TEST_F(RackScreen, PriorityWordsWithoutAButtonOrAPlaceAreLeftOut)

@@ -108,6 +108,28 @@ TEST(TestLayout, WaterSpotStationKeepsOnlyTheWaterControls)
     EXPECT_TRUE(other.at("img_water_opt").visible);
 }
 
+// The rating panel's seven slots, twips from the panel's corner, as
+// designed: frames 1920 apart from 900 down (below the header bar's band),
+// the picture 120 in and 90 down on its frame, the touch label 35 around
+// it. A panel scaled down keeps the band and shrinks the rest.
+TEST(TestLayout, RatingSlotsStandWhereDesigned)
+{
+    for (int k = 0; k < 7; ++k) {
+        SCOPED_TRACE(k);
+        const TestLayout::RatingSlot slot = TestLayout::ratingSlot(k, 1);
+        const double top = 900 + 1920 * k;
+        EXPECT_EQ(slot.frame, QRectF(255, top, 2025, 1845));
+        EXPECT_EQ(slot.picture, QRectF(375, top + 90, 1785, 1665));
+        EXPECT_EQ(slot.touch, QRectF(340, top + 55, 1845, 1725));
+
+        const TestLayout::RatingSlot half = TestLayout::ratingSlot(k, 0.5);
+        const double halfTop = 900 + 960 * k;
+        EXPECT_EQ(half.frame, QRectF(127.5, halfTop, 1012.5, 922.5));
+        EXPECT_EQ(half.picture, QRectF(187.5, halfTop + 45, 892.5, 832.5));
+        EXPECT_EQ(half.touch, QRectF(152.5, halfTop + 10, 952.5, 892.5));
+    }
+}
+
 // The two screens together on displays of common sizes: the rack screen
 // fits its cells to the height (below the 80-pixel header) and the testing
 // screen starts beside the rack; every control it shows lies on the

@@ -136,6 +136,62 @@ TEST_F(TestingScreen, PanelShowsTheFieldsPicturesAndStoresTheTouchedRating)
               "<null>");
 }
 
+// Each field button rates, stores and shows its own field: touched, rated
+// on one of its pictures, saved and read back from its own column; and a
+// sample's stored ratings shown each under its own button. Every field gets
+// a rating of its own, so a button tagged with another field's name is seen.
+TEST_F(TestingScreen, EveryFieldButtonRatesStoresAndShowsItsOwnField)
+{
+    struct Case {
+        int button;
+        const char* column;
+        int slot;
+        const char* picture;
+        const char* code;
+    };
+    const Case cases[] = {
+        {0, "WHITE_METAL", 1, "BTM_WHITE_METAL_VLITE.jpg", "VLITE"},
+        {1, "BABBITT", 2, "BTM_BABBITT_LIGHT.jpg", "LIGHT"},
+        {2, "PRECIPITATE", 3, "BTM_PRECIP_LTMOD.jpg", "LTMOD"},
+        {3, "SILT", 4, "BTM_SILT_MODER.jpg", "MODER"},
+        {4, "DEBRIS", 5, "mat_5.jpg", "MDHVY"},
+        {5, "DIRT", 6, "mat_6.jpg", "HEAVY"},
+        {6, "APPEARANCE", 2, "BTM_APPEAR_MILKY.JPG", "MILKY"},
+        {7, "ODOR", 3, "BTM_ODOR_FREON.JPG", "FREON"},
+        {8, "H2O_FREE", 1, "BTM_WATER_.1.JPG", "0.1%"},
+        {9, "H2O_EMUL", 5, "BTM_WATER_5.JPG", "5.0%"},
+    };
+    // A combined station shows all ten buttons.
+    start();
+    g_Current_Employee->Station = QStringLiteral("SCREENING");
+    test->Resize_Interface();
+    open(kFirst);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.column);
+        ASSERT_FALSE(test->img_opt[c.button]->isHidden());
+        QTest::mouseClick(test->img_opt[c.button], Qt::LeftButton);
+        ASSERT_FALSE(test->frame_cat_pics->isHidden());
+        EXPECT_EQ(test->img_sub_opt[c.slot]->Tag, g_Images_Dir + c.picture);
+        QTest::mouseClick(test->lbl_pic[c.slot], Qt::LeftButton);
+    }
+    for (const Case& c : cases)
+        EXPECT_EQ(test->lbl_Scrn_Value[c.button]->text(), c.code) << c.column;
+
+    rack->img_save_Click();
+    const QString stored = QStringLiteral("select %1 from lab__testgroup_screen where lab_id = %2 and run_no = 1");
+    for (const Case& c : cases)
+        EXPECT_EQ(ModelTest::scalar(lab, stored.arg(c.column).arg(4100021)), c.code) << c.column;
+
+    // The other way: ratings stored by the database, each shown under its
+    // own button when the sample opens.
+    for (const Case& c : cases)
+        ModelTest::sql(lab, QStringLiteral("update lab__testgroup_screen set %1 = '%2' where lab_id = 4100022")
+                                .arg(c.column, c.code));
+    open(kSecond);
+    for (const Case& c : cases)
+        EXPECT_EQ(test->lbl_Scrn_Value[c.button]->text(), c.code) << c.column;
+}
+
 TEST_F(TestingScreen, AllNormalButtonsRateTheirGroupAndMarkTheCheckDone)
 {
     start();
@@ -173,9 +229,10 @@ TEST_F(TestingScreen, SaveCountsAFailingSampleGoesOnAndNamesIt)
 
     EXPECT_EQ(ModelTest::scalar(lab, "select SILT from lab__testgroup_screen where lab_id = 4100021 and run_no = 1"), "NONE");
     EXPECT_EQ(ModelTest::scalar(lab, "select SILT from lab__testgroup_screen where lab_id = 4100023 and run_no = 1"), "NONE");
-    // Every other sample had nothing to save and counts as not saved too;
-    // only the one the database refused is named, and it keeps its ratings.
-    EXPECT_GE(failures, 1);
+    // Every other sample had nothing to save and counts as not saved too:
+    // 18 samples (places 8 and 17 are empty), 2 saved. Only the one the
+    // database refused is named, and it keeps its ratings.
+    EXPECT_EQ(failures, 16);
     ASSERT_FALSE(dialogs->messages.empty());
     EXPECT_EQ(dialogs->messages.back().text,
               "The results of place 2 (04100022) were not saved; their ratings are kept for the next save.");
