@@ -5,7 +5,14 @@
 
 #include <QStringList>
 #include <gtest/gtest.h>
+#include <ostream>
 #include <string>
+
+// Readable rectangles in failures.
+inline void PrintTo(const QRectF& r, std::ostream* os)
+{
+    *os << '(' << r.left() << ", " << r.top() << ", " << r.width() << " x " << r.height() << ')';
+}
 
 namespace {
 
