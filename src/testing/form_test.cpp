@@ -341,11 +341,27 @@ void Form_Test::Toggle_Status(const QString& kind)
 void Form_Test::lbl_Status_Screen_Click()
 {
     Toggle_Status(QStringLiteral("VISUAL"));
+    recordCheck(QStringLiteral("VISUAL"));
 }
 
 void Form_Test::lbl_Status_Water_Click()
 {
     Toggle_Status(QStringLiteral("SPAT"));
+    recordCheck(QStringLiteral("SPAT"));
+}
+
+// The technician's own check goes into the open record, so the save takes
+// it (and the save question asks about it) like a rating.
+void Form_Test::recordCheck(const QString& kind)
+{
+    Screen* record = openRecord();
+    if (!record)
+        return;
+    const std::int16_t state = (this->*indicatorOf(kind).label)->Tag == kDone ? 0 : -1;
+    if (kind == QLatin1String("VISUAL"))
+        record->status_Visual = state;
+    else
+        record->status_Spat = state;
 }
 
 // ---- the open sample ----
@@ -622,6 +638,7 @@ void Form_Test::setGroupNormal(const QString& group)
     Quick_Show(g_Active_Pos);
     // Quick_Show left the indicator "ready": the flip marks the check done.
     Toggle_Status(group);
+    recordCheck(group);
 }
 
 // ---- cameras and photographs ----
