@@ -172,7 +172,7 @@ TEST_F(EndToEnd, ExitOnTheLockScreenNeedsTheLockedTechniciansPasswordBeforeUnsav
     for (const char* password : {"", "tom2002", "wrong1"}) {
         s.typed = QString::fromLatin1(password);
         s.touch(s.login->cmd_Exit);
-        EXPECT_EQ(s.programEnds, 0) << password;
+        ASSERT_EQ(s.programEnds, 0) << password;
         EXPECT_EQ(g_Station_State, "HIBERNATE") << password;
         EXPECT_EQ(s.record(2)->Silt, "MODER") << password;
         EXPECT_EQ(holder(1), "1001 VISUAL") << password;
