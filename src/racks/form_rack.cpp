@@ -795,8 +795,8 @@ void Form_Rack::img_save_Click()
 
 bool Form_Rack::saveResults()
 {
-    // Every sample with unsaved ratings is sent, also when none is open
-    // (the open one was finished by a save that failed for another).
+    // Every sample with unsaved ratings is sent, also when none is open (a
+    // save that finished the open sample may have failed for another one).
     if (g_Active_Pos == -1 && !editsRemain())
         return true;
     StatusRestore restore(Set_Status(QStringLiteral("SAVING RESULTS")));
