@@ -4,6 +4,7 @@
 #include "common/interface_wait.h"
 #include "common/station_error.h"
 #include "db/connection_pool.h"
+#include "db/database_unreachable.h"
 
 #include <QLoggingCategory>
 
@@ -63,6 +64,17 @@ QString waitingText()
     return QStringLiteral("Waiting for the laboratory database\u2026");
 }
 
+// A connection for one call; one that cannot be opened means the database
+// cannot be reached.
+ConnectionPool::Lease connectionFor(const QString& connectionString, const Connection::Options& options)
+{
+    try {
+        return ConnectionPool::acquire(connectionString, options);
+    } catch (const StationError& failure) {
+        throw DatabaseUnreachable(failure.message());
+    }
+}
+
 } // namespace
 
 RecordSet Get_Recordset(const QString& sql, bool showErrors)
@@ -83,7 +95,7 @@ RecordSet Get_Recordset(const QString& sql, bool showErrors)
     Answer answer = InterfaceWait::call(
         [&] {
             Answer result;
-            result.lease = ConnectionPool::acquire(connectionString, options);
+            result.lease = connectionFor(connectionString, options);
             Connection& connection = *result.lease;
             try {
                 OdbcHandle statement = connection.execute(sql);
@@ -123,7 +135,7 @@ bool Execute_Command(const QString& sql, bool showErrors)
     Answer answer = InterfaceWait::call(
         [&] {
             Answer result;
-            result.lease = ConnectionPool::acquire(connectionString, options);
+            result.lease = connectionFor(connectionString, options);
             Connection& connection = *result.lease;
             // Runs the statement and drains every result; false when it failed.
             auto attempt = [&]() -> bool {

@@ -712,16 +712,16 @@ void Form_Rack::bttn_Nav_Click(std::int16_t Index)
     // The status line is left empty afterwards, also when the work fails.
     StatusRestore restore{QString()};
 
-    // The open sample's edits are asked about first; the rack stays
-    // acquired when the technician cancels.
-    const bool unsavedBefore = !g_Active_Sample.isEmpty() && !g_Results_Saved;
+    // Unsaved ratings are asked about first; the rack stays acquired when
+    // the technician cancels.
+    const bool savedBefore = g_Results_Saved;
     if (Requires_saving())
         return;
     // A YES to the question has just saved the results: PREV and NEXT
     // still move on from this rack, as they would have without the save.
-    const bool savedByQuestion = unsavedBefore && g_Results_Saved;
-    if (savedByQuestion)
-        g_Results_Saved = false;
+    const bool savedAfterQuestion = g_Results_Saved;
+    const bool savedByQuestion = savedAfterQuestion != savedBefore;
+    g_Results_Saved = savedBefore;
 
     const QString tag = bttn_Nav[Index]->Tag;
     Form_Search& search = Form_Search::Load_For(tag, tag == QLatin1String("FIND"));
@@ -735,7 +735,7 @@ void Form_Rack::bttn_Nav_Click(std::int16_t Index)
     if (g_Test_Group.isEmpty() || chosen.isEmpty()) {
         // The rack on the screen stays, still acquired.
         if (savedByQuestion)
-            g_Results_Saved = true;
+            g_Results_Saved = savedAfterQuestion;
         return;
     }
 
@@ -782,9 +782,17 @@ void Form_Rack::bttn_Nav_Click(std::int16_t Index)
     }
 }
 
+bool Form_Rack::hasUnsavedRatings() const
+{
+    return editsRemain();
+}
+
 bool Form_Rack::Requires_saving()
 {
-    if (g_Active_Sample.isEmpty() || g_Results_Saved)
+    // Whatever the database has not received is asked about: the open
+    // sample's ratings, ratings given after a save, and those of samples
+    // whose save failed.
+    if (!editsRemain())
         return false;
     const QString previous = Set_Status(QStringLiteral("SAVE EDITED RESULTS?"));
     const std::int16_t answer = Ask_Save_Results(this);
@@ -804,16 +812,20 @@ void Form_Rack::img_save_Click()
 
 bool Form_Rack::saveResults()
 {
-    if (g_Active_Pos == -1)
+    // Every sample with unsaved ratings is sent, also when none is open (a
+    // save that finished the open sample may have failed for another one).
+    if (g_Active_Pos == -1 && !editsRemain())
         return true;
     StatusRestore restore(Set_Status(QStringLiteral("SAVING RESULTS")));
     Form_Test& test = testing();
     test.Save_Results();
-    if (test.AllSaved())
-        img_save->loadPicture(picture(QStringLiteral("bttn_save_idle.jpg")));
     // Samples that could not be saved keep their edits, and the next
     // navigation or exit asks about them again.
-    g_Results_Saved = !editsRemain();
+    const bool remain = editsRemain();
+    // The save button looks touchable only while touching it does something.
+    if (test.AllSaved() || (g_Active_Pos == -1 && !remain))
+        img_save->loadPicture(picture(QStringLiteral("bttn_save_idle.jpg")));
+    g_Results_Saved = !remain;
     return g_Results_Saved;
 }
 

@@ -141,7 +141,17 @@ bool Screen::isChanged() const
         if (this->*field.value != this->*field.dflt)
             return true;
     }
-    return false;
+    // A check done or undone (a photograph taken, a check touched) is work
+    // the database has not received either.
+    return status_Visual != dflt_status_Visual || status_Spat != dflt_status_Spat
+        || status_Image != dflt_status_Image;
+}
+
+void Screen::keepChecksAsStored()
+{
+    dflt_status_Visual = status_Visual;
+    dflt_status_Spat = status_Spat;
+    dflt_status_Image = status_Image;
 }
 
 void Screen::SetValues(const QString& sType, bool toNormal)
@@ -211,6 +221,7 @@ void Screen::readCurrentResults()
     status_Image = image.value_or(status_Image);
     status_Visual = visual.value_or(status_Visual);
     status_Spat = spat.value_or(status_Spat);
+    keepChecksAsStored();
 }
 
 QString Screen::Get_Field_Status(const QString& sType) const
@@ -309,7 +320,7 @@ bool Screen::Save_Screen(const QVariant& empNum, const QVariant& stationWord)
         }
         for (const FieldInfo& field : fields())
             this->*field.dflt = this->*field.value;
-        dflt_status_Image = 0;
+        keepChecksAsStored();
     }
     Edited = false;
     wasViewed = false;

@@ -10,7 +10,8 @@
 
 // The visual screening test of one sample: ten ratings held as text codes of
 // their scales, the three check states, and change tracking against the
-// dflt_ copies taken at creation and at each save.
+// dflt_ copies taken at creation and at each save (for the check states
+// also when they are read from the database).
 class Screen : public TestRecord {
 public:
     Screen();
@@ -45,6 +46,8 @@ public:
     // throws StationError and leaves the field as it was. Unknown names do
     // nothing.
     void Field_Value_Set(const QString& fieldName, std::int16_t index);
+    // True when a rating or a check state (status_*) differs from what the
+    // database holds as far as the record knows (the dflt_ copies).
     bool isChanged() const;
     // "VISUAL" (exactly) addresses the eight visual fields, anything else
     // the two water fields: normal codes and Edited true, or "" and Edited
@@ -73,6 +76,8 @@ public:
 
 private:
     void readCurrentResults();
+    // The check states now held are those the database has.
+    void keepChecksAsStored();
 
     struct FieldInfo {
         QString Screen::*value;

@@ -8,6 +8,7 @@
 #include "common/settings.h"
 #include "common/station_error.h"
 #include "common/textrules.h"
+#include "db/database_unreachable.h"
 #include "racks/form_rack.h"
 #include "racks/rack.h"
 #include "records/screen.h"
@@ -341,11 +342,27 @@ void Form_Test::Toggle_Status(const QString& kind)
 void Form_Test::lbl_Status_Screen_Click()
 {
     Toggle_Status(QStringLiteral("VISUAL"));
+    recordCheck(QStringLiteral("VISUAL"));
 }
 
 void Form_Test::lbl_Status_Water_Click()
 {
     Toggle_Status(QStringLiteral("SPAT"));
+    recordCheck(QStringLiteral("SPAT"));
+}
+
+// The technician's own check goes into the open record, so the save takes
+// it (and the save question asks about it) like a rating.
+void Form_Test::recordCheck(const QString& kind)
+{
+    Screen* record = openRecord();
+    if (!record)
+        return;
+    const std::int16_t state = (this->*indicatorOf(kind).label)->Tag == kDone ? 0 : -1;
+    if (kind == QLatin1String("VISUAL"))
+        record->status_Visual = state;
+    else
+        record->status_Spat = state;
 }
 
 // ---- the open sample ----
@@ -470,18 +487,30 @@ std::int16_t Form_Test::Save_Results()
     Form_Rack& rack = Forms::get<Form_Rack>();
     const Employee& employee = *g_Current_Employee;
     const std::size_t count = g_Current_Rack->Pos.size();
+    const auto name = [](std::size_t i, const RackPositions& position) {
+        return QStringLiteral("place %1 (%2)").arg(i + 1).arg(TextRules::trimBlanks(position.Sample_Desc));
+    };
+    bool unreachable = false;
     for (std::size_t i = 0; i < count; ++i) {
         RackPositions& position = *g_Current_Rack->Pos[i];
         auto* record = dynamic_cast<Screen*>(position.Rec.get());
         bool ok = false;
-        if (record) {
+        if (record && unreachable) {
+            // Not tried: every sample would wait for the same answer.
+            if (record->isChanged() && position.Lab_Id != QLatin1String("0"))
+                notSaved << name(i, position);
+        } else if (record) {
             // A sample the database refused is counted and named; the rack
             // goes on saving, and the refused one keeps its ratings.
             try {
                 ok = record->Save_Screen(employee.Emp_Num, employee.Station);
+            } catch (const DatabaseUnreachable& failure) {
+                qCWarning(lcTesting).noquote() << "the save stops at place" << i + 1 << ":" << failure.what();
+                notSaved << name(i, position);
+                unreachable = true;
             } catch (const std::exception& failure) {
                 qCWarning(lcTesting).noquote() << "place" << i + 1 << "not saved:" << failure.what();
-                notSaved << QStringLiteral("place %1 (%2)").arg(i + 1).arg(TextRules::trimBlanks(position.Sample_Desc));
+                notSaved << name(i, position);
             }
         }
         if (ok) {
@@ -494,11 +523,16 @@ std::int16_t Form_Test::Save_Results()
         if (static_cast<std::int16_t>(i) == g_Active_Pos && position.Status == QLatin1String("DONE"))
             g_Active_Pos = -1;
     }
-    if (failures == 0)
+    // With no sample open (the open one is finished) the fields and codes
+    // of the last one can no longer be touched: the screen goes idle.
+    if (failures == 0 || g_Active_Pos == -1)
         Set_Interface_State(kIdle);
     if (!notSaved.isEmpty()) {
-        Dialogs::current().message(QStringLiteral("The results of %1 were not saved; their ratings are kept for the next save.")
-                                       .arg(notSaved.join(QStringLiteral(", "))),
+        const QString reason =
+            unreachable ? QStringLiteral("The laboratory database cannot be reached. ") : QString();
+        Dialogs::current().message(reason
+                                       + QStringLiteral("The results of %1 were not saved; their ratings are kept for the next save.")
+                                             .arg(notSaved.join(QStringLiteral(", "))),
                                    EventGuard::title(), this);
     }
     return failures;
@@ -622,6 +656,7 @@ void Form_Test::setGroupNormal(const QString& group)
     Quick_Show(g_Active_Pos);
     // Quick_Show left the indicator "ready": the flip marks the check done.
     Toggle_Status(group);
+    recordCheck(group);
 }
 
 // ---- cameras and photographs ----

@@ -115,6 +115,8 @@ private:
     // An all-normal button: the group ("VISUAL" or "SPAT") rated normal and
     // its check marked done.
     void setGroupNormal(const QString& group);
+    // The indicator's state ("VISUAL" or "SPAT") taken into the open record.
+    void recordCheck(const QString& kind);
     void connectHandlers();
     void placeDesignPositions();
     // The open position's record and place; nullptr without one.

@@ -550,8 +550,9 @@ TEST_F(RackScreen, TheSaveButtonShowsWithAnOpenPositionAndSaves)
                           "where lab_id = 4100021 and run_no = 1"),
               "NORML 0");
     EXPECT_TRUE(g_Results_Saved);
-    // Other samples of the rack are still outstanding.
-    EXPECT_EQ(pictureName(rack.img_save), "bttn_save_on.jpg");
+    // Other samples of the rack are still outstanding, but none is open and
+    // nothing is left to send: the save button has nothing to do.
+    EXPECT_EQ(pictureName(rack.img_save), "bttn_save_idle.jpg");
     // The finished place is closed and drawn as finished since the load.
     EXPECT_EQ(g_Active_Pos, -1);
     EXPECT_EQ(rack.lbl_sample[0]->Tag, "DONE");

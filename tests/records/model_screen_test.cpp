@@ -136,10 +136,24 @@ TEST(ScreenRecord, ChangeIsAnExactComparisonWithTheSavedCopies)
     EXPECT_TRUE(rec.isChanged());
     rec.Odor = "BURNT";
     EXPECT_FALSE(rec.isChanged());
-    // Check states and flags take no part.
-    rec.status_Image = -1;
+    // The flags take no part.
     rec.Edited = true;
+    rec.wasViewed = true;
     EXPECT_FALSE(rec.isChanged());
+}
+
+TEST(ScreenRecord, ACheckStateThatChangedIsAChangeToSave)
+{
+    using Check = std::int16_t Screen::*;
+    for (const auto& [name, check] : {std::pair<const char*, Check>{"image", &Screen::status_Image},
+                                      {"visual", &Screen::status_Visual},
+                                      {"spat", &Screen::status_Spat}}) {
+        Screen rec;
+        rec.*check = -1;
+        EXPECT_TRUE(rec.isChanged()) << name;
+        rec.*check = 0;
+        EXPECT_FALSE(rec.isChanged()) << name << ": back to the state the database has";
+    }
 }
 
 TEST(ScreenRecord, FieldStatusOfEachCheck)
