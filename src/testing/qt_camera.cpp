@@ -39,6 +39,18 @@ int chooseVideoInput(const QList<VideoInput>& inputs, const QString& named, int 
     return -1;
 }
 
+int chooseVideoFormat(const QList<VideoFormat>& formats)
+{
+    int chosen = -1;
+    for (qsizetype i = 0; i < formats.size(); ++i) {
+        if (formats.at(i).resolution != QSize(640, 480))
+            continue;
+        if (chosen < 0 || (formats.at(i).compressed && !formats.at(chosen).compressed))
+            chosen = static_cast<int>(i);
+    }
+    return chosen;
+}
+
 QtCamera::QtCamera(std::array<QString, 2> deviceNames) : m_deviceNames(std::move(deviceNames))
 {
     for (int number = 0; number < 2; ++number) {
@@ -91,12 +103,19 @@ bool QtCamera::startStreaming(int number)
         return false;
     }
     const QCameraDevice& device = devices.at(place);
-    if (s.camera && s.camera->cameraDevice() == device && s.camera->isActive())
+    // Already streaming from that input (it may not report itself active
+    // yet: a camera starts in the background).
+    if (s.camera && s.camera->cameraDevice() == device && s.streaming)
         return true;
     if (s.camera)
         s.camera->stop();
     lose(number);
     s.camera = std::make_unique<QCamera>(device);
+    QList<VideoFormat> formats;
+    for (const QCameraFormat& format : device.videoFormats())
+        formats.append({format.resolution(), format.pixelFormat() == QVideoFrameFormat::Format_Jpeg});
+    if (const int f = chooseVideoFormat(formats); f >= 0)
+        s.camera->setCameraFormat(device.videoFormats().at(f));
     // A camera that fails or is unplugged keeps no picture: a still must
     // never be an old frame of a camera that has gone.
     QObject::connect(s.camera.get(), &QCamera::activeChanged, &s.sink, [this, number](bool active) {

@@ -89,6 +89,18 @@ struct VideoInput {
 // into, /dev/v4l/by-id/... for the camera itself) are links to /dev/videoN.
 int chooseVideoInput(const QList<VideoInput>& inputs, const QString& named, int number);
 
+// One picture format a video input offers.
+struct VideoFormat {
+    QSize resolution;
+    bool compressed = false; // motion JPEG: a fraction of the USB bandwidth
+};
+
+// The place in `formats` of the format a camera streams in: 640 x 480 (the
+// stored photographs' size), compressed where offered, so that both cameras
+// stream at once even on one USB bus; -1 (the camera's own choice) when the
+// input has no 640 x 480 format.
+int chooseVideoFormat(const QList<VideoFormat>& formats);
+
 namespace CameraBackends {
 // The camera the settings name: backend "qt" or "synthetic", and for "qt"
 // the video inputs of cameras 0 and 1.

@@ -64,3 +64,20 @@ TEST(CameraChoice, AStableNameLeadsToTheCameraWhateverNumberItGotAtThisBoot)
     // A relative name is never looked up in the station's run folder.
     EXPECT_EQ(chooseVideoInput(inputs, QStringLiteral("video2"), 0), -1);
 }
+
+TEST(CameraChoice, BothCamerasStreamIn640By480CompressedWhereOffered)
+{
+    const QSize vga(640, 480);
+    struct Case {
+        QList<VideoFormat> formats;
+        int expected;
+    } cases[] = {
+        {{{QSize(1600, 1200), true}, {vga, false}, {vga, true}, {QSize(320, 240), true}}, 2},
+        {{{vga, true}, {vga, false}}, 0},
+        {{{QSize(1280, 720), true}, {vga, false}}, 1},
+        {{{QSize(1280, 720), true}}, -1}, // the camera's own choice
+        {{}, -1},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(chooseVideoFormat(c.formats), c.expected) << c.formats.size() << " formats";
+}
