@@ -4,6 +4,7 @@
 #include "common/launcher.h"
 #include "common/textrules.h"
 
+#include <QDateTime>
 #include <QFileInfo>
 #include <QLoggingCategory>
 
@@ -64,8 +65,11 @@ QStringList converterArguments(const QString& shareFolder, const QString& view, 
 }
 
 namespace {
-// Why a conversion did not leave its photograph, or "" when it did.
-QString conversionFailure(const QString& converter, const Launcher::Outcome& outcome, const QString& photograph)
+// Why a conversion did not leave a new photograph, or "" when it did.
+// `before`: when the photograph under that name was written before the
+// conversion (invalid when there was none).
+QString conversionFailure(const QString& converter, const Launcher::Outcome& outcome, const QString& photograph,
+                          const QDateTime& before)
 {
     const QString name = QFileInfo(photograph).fileName();
     using End = Launcher::Outcome::End;
@@ -86,8 +90,9 @@ QString conversionFailure(const QString& converter, const Launcher::Outcome& out
                                                           : outcome.errorOutput.split(QLatin1Char('\n')).constLast();
         return QStringLiteral("the image converter %1 could not store %2: %3").arg(converter, name, why);
     }
-    if (!QFileInfo::exists(photograph))
-        return QStringLiteral("the image converter %1 left no photograph %2.").arg(converter, name);
+    const QFileInfo after(photograph);
+    if (!after.exists() || (before.isValid() && after.lastModified() == before))
+        return QStringLiteral("the image converter %1 left no new photograph %2.").arg(converter, name);
     return QString();
 }
 } // namespace
@@ -101,9 +106,11 @@ QString storePhotographs(const QString& shareFolder, const QString& converter, c
                 const QStringList arguments = converterArguments(shareFolder, QLatin1String(view), sampleId);
                 if (arguments.isEmpty())
                     continue;
+                const QString& photograph = arguments.constLast();
+                const QDateTime before = QFileInfo(photograph).lastModified();
                 const Launcher::Outcome outcome =
                     Launcher::current().run(converter, arguments, Launcher::Window::Minimized, kConversionWaitMs);
-                const QString why = conversionFailure(converter, outcome, arguments.constLast());
+                const QString why = conversionFailure(converter, outcome, photograph, before);
                 if (!why.isEmpty()) {
                     qCWarning(lcSampleImages).noquote() << why;
                     if (failure.isEmpty())

@@ -383,17 +383,21 @@ TEST_F(TestingScreen, ThePhotographsAreNamedAfterThePlacesSampleAndCountOnlyOnce
 
     // A converter that leaves no new photograph marks nothing done, also
     // where an earlier photograph lies under the name.
-    const QString converter = Settings::current().converterProgram();
+    const QString noNew = "the image converter " CONVERT_EXE " left no new photograph BTM_04100022_01.jpg.";
     struct Case {
         const char* name;
+        bool earlier; // a photograph of an earlier capture under the name
         bool runs;
         const char* program;
         QString said;
     } cases[] = {
-        {"no JPEG", false, CONVERT_EXE, "the image converter " CONVERT_EXE " left no photograph BTM_04100022_01.jpg."},
-        {"fails", true, "/bin/false", "the image converter /bin/false could not store BTM_04100022_01.jpg: exit code 1"},
+        {"no JPEG", false, false, CONVERT_EXE, noNew},
+        {"only the earlier JPEG", true, false, CONVERT_EXE, noNew},
+        {"fails", true, true, "/bin/false", "the image converter /bin/false could not store BTM_04100022_01.jpg: exit code 1"},
     };
     for (const Case& c : cases) {
+        if (c.earlier && !QFile::exists(s + "BTM_04100022_01.jpg"))
+            ASSERT_TRUE(QFile::copy(s + "BTM_04100021_01.jpg", s + "BTM_04100022_01.jpg"));
         open(kSecond);
         dialogs->messages.clear();
         const QStringList tagsBefore = {test->lbl_Status_Picture->Tag, rack->img_sample_status_picture[kSecond]->Tag};
@@ -407,7 +411,6 @@ TEST_F(TestingScreen, ThePhotographsAreNamedAfterThePlacesSampleAndCountOnlyOnce
         EXPECT_EQ(record(kSecond).status_Image, -1) << c.name;
         EXPECT_EQ(QStringList({test->lbl_Status_Picture->Tag, rack->img_sample_status_picture[kSecond]->Tag}), tagsBefore)
             << c.name;
-        QFile::copy(s + "BTM_04100021_01.jpg", s + "BTM_04100022_01.jpg"); // an earlier photograph
     }
 }
 
