@@ -241,6 +241,8 @@ TEST_F(EndToEnd, WithOneCameraTheMissingViewIsSaidAndNothingIsMarkedTaken)
     // colour view.
     EXPECT_EQ(s.camera->calls, QStringList({"still BTM_04100021_01.bmp", "select 1"}));
     EXPECT_EQ(QDir(share.path()).entryList({"*.jpg"}, QDir::Files), QStringList({"BTM_04100021_01.jpg"}));
+    EXPECT_TRUE(s.test()->img_bottom->hasPicture()); // what was stored shows
+    EXPECT_FALSE(s.test()->img_color->hasPicture());
     EXPECT_EQ(s.record(0)->status_Image, -1);
     EXPECT_EQ(s.rack()->img_sample_status_picture[0]->Tag, gridTag);
     s.save();
