@@ -192,6 +192,9 @@ void Form_Test::Init()
     // read on the field buttons' dark strip. The touch labels frame their
     // pictures.
     Rack_Refresh(true);
+    showImage(img_scrn_opt, QStringLiteral("panel_scrn_opt.jpg"));
+    showImage(img_water_opt, QStringLiteral("panel_water_opt.jpg"));
+    showImage(img_5, QStringLiteral("panel_camera.jpg"));
     Init_Camera();
     Set_Interface_State(kIdle);
 }
@@ -698,25 +701,31 @@ bool Form_Test::Capture_Images()
     RackPositions* position = openPosition();
     if (!position)
         return false;
+    // One name for the bitmaps, the converter and the stored photographs.
+    const QString sample = SampleImages::safeSampleId(position->Sample_Desc);
+    if (sample.isEmpty()) {
+        m_captureFailure = QStringLiteral("its identifier cannot name a file on the image share.");
+        return false;
+    }
     if (!camera) {
         m_captureFailure = QStringLiteral("no camera is connected.");
         return false;
     }
-    // An identifier that cannot name a file is refused before any picture
-    // is taken (logged by the check).
-    if (SampleImages::safeSampleId(position->Sample_Desc).isEmpty())
-        return false;
 
     bool result = true;
     const int start = camera->selectedCamera();
     try {
         for (int pass = 0; pass < 2; ++pass) {
             const int c = camera->selectedCamera();
-            const QString view = c == 1 ? QStringLiteral("COLOR") : QStringLiteral("BOTTOM");
-            const QString path = Image_File_Name(view, position->Sample_Desc);
+            const QString path = Image_File_Name(c == 1 ? QStringLiteral("COLOR") : QStringLiteral("BOTTOM"), sample);
             camera->writeStill(SampleImages::bitmapPath(path));
-            if (pass == 0)
-                camera->selectCamera(c == 1 ? 0 : 1);
+            // Without the other camera the second still would be this
+            // view again, under its own name.
+            const int other = c == 1 ? 0 : 1;
+            if (pass == 0 && camera->selectCamera(other) == 0)
+                throw StationError(QStringLiteral("camera %1 (the %2 view) could not be selected.")
+                                       .arg(other)
+                                       .arg(other == 1 ? QStringLiteral("colour") : QStringLiteral("bottom")));
         }
     } catch (const std::exception& failure) {
         qCWarning(lcTesting).noquote() << "the capture failed:" << failure.what();
@@ -726,20 +735,13 @@ bool Form_Test::Capture_Images()
     if (camera->selectedCamera() != start)
         camera->selectCamera(start);
 
-    // The converter turns each bitmap into the stored JPEG; the station
-    // does not wait for it.
+    // The converter turns each bitmap into the stored JPEG; the photographs
+    // count as taken only once both are there.
     const StationSettings& settings = Settings::current();
-    for (const char* view : {"BOTTOM", "COLOR"}) {
-        const QStringList arguments =
-            SampleImages::converterArguments(settings.imageShareFolder(), QLatin1String(view), g_Active_Sample);
-        if (arguments.isEmpty())
-            continue;
-        if (!Launcher::current().startDetached(settings.converterProgram(), arguments, Launcher::Window::Minimized)
-            && result) {
-            // The bitmaps stay on the share, but no photograph is stored.
-            m_captureFailure = QStringLiteral("the image converter %1 could not be started.").arg(settings.converterProgram());
-            result = false;
-        }
+    const QString stored = SampleImages::storePhotographs(settings.imageShareFolder(), settings.converterProgram(), sample);
+    if (result && !stored.isEmpty()) {
+        m_captureFailure = stored;
+        result = false;
     }
     return result;
 }
@@ -748,13 +750,19 @@ void Form_Test::lbl_Capture_Click()
 {
     if (g_Active_Pos == -1)
         return;
-    if (!Capture_Images()) {
+    const bool taken = Capture_Images();
+    // Whatever was stored shows at once.
+    Show_Sample_Images();
+    if (!taken) {
         // Said, so a sample is not put away without its photographs (a
         // missing or read-only image share, a camera that is gone).
-        if (!m_captureFailure.isEmpty())
-            Dialogs::current().message(QStringLiteral("The photographs of sample %1 were not taken: %2")
-                                           .arg(TextRules::trimBlanks(g_Active_Sample), m_captureFailure),
-                                       EventGuard::title(), this);
+        if (!m_captureFailure.isEmpty()) {
+            const RackPositions* position = openPosition();
+            const QString sample = TextRules::trimBlanks(position ? position->Sample_Desc : g_Active_Sample);
+            Dialogs::current().message(
+                QStringLiteral("The photographs of sample %1 were not taken: %2").arg(sample, m_captureFailure),
+                EventGuard::title(), this);
+        }
         return;
     }
     Form_Rack& rack = Forms::get<Form_Rack>();

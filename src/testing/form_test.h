@@ -127,7 +127,6 @@ private:
     // the control empty, logged).
     static void showImage(Picture* target, const QString& file);
 
-    // Why the last capture took no photographs ("" when it did, or when
-    // the sample's identifier was refused, which its check logs).
+    // Why the last capture took no photographs ("" when it did).
     QString m_captureFailure;
 };

@@ -223,6 +223,33 @@ TEST_F(EndToEnd, NoCameraIsSaidAtTheStartAndAtATakeAndTheRatingsStillSave)
     EXPECT_EQ(checks(4100021), "-1 -1 -1");
 }
 
+TEST_F(EndToEnd, WithOneCameraTheMissingViewIsSaidAndNothingIsMarkedTaken)
+{
+    startStation(QString(), 1);
+    StationHands& s = *station;
+    s.logIn(QStringLiteral("anna1001"));
+    EXPECT_EQ(s.said(), QStringList({"Unable to connect to any QuickCam camera"}));
+    s.touchPlace(0);
+    s.rate(3, 3);
+    s.forgetSaid();
+    s.camera->calls.clear();
+    const QString gridTag = s.rack()->img_sample_status_picture[0]->Tag;
+    s.touch(s.test()->lbl_Capture);
+    EXPECT_EQ(s.said(), QStringList({"The photographs of sample 04100021 were not taken: camera 1 (the colour view) "
+                                     "could not be selected."}));
+    // The bottom view once, under its own name; never a second time as the
+    // colour view.
+    EXPECT_EQ(s.camera->calls, QStringList({"still BTM_04100021_01.bmp", "select 1"}));
+    EXPECT_EQ(QDir(share.path()).entryList({"*.jpg"}, QDir::Files), QStringList({"BTM_04100021_01.jpg"}));
+    EXPECT_TRUE(s.test()->img_bottom->hasPicture()); // what was stored shows
+    EXPECT_FALSE(s.test()->img_color->hasPicture());
+    EXPECT_EQ(s.record(0)->status_Image, -1);
+    EXPECT_EQ(s.rack()->img_sample_status_picture[0]->Tag, gridTag);
+    s.save();
+    EXPECT_EQ(codes(4100021), "- - - LTMOD - - - - - -");
+    EXPECT_EQ(checks(4100021), "-1 -1 -1");
+}
+
 TEST_F(EndToEnd, AConverterThatDoesNotStartIsSaidAndThePhotographIsNotMarkedTaken)
 {
     StationHands& s = *station;

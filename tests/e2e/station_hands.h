@@ -9,8 +9,8 @@
 // Dialogs are answered as a person would: the keyboard gets the password
 // key by key and Enter, a message is closed with OK (its text is kept in
 // `said`), the save question gets `questionAnswer`, a rack search makes its
-// automatic choice. Converter commands the station starts are recorded and
-// run by runConversions(), as the share's converter would.
+// automatic choice. The station runs the real converter through a recording
+// launcher, which keeps the commands; runConversions() runs them once more.
 //
 // Used by the end-to-end tests and by the second station's own process, so
 // it reports through return values and `said`, not through test macros.
