@@ -120,7 +120,7 @@ void OverlayBusyIndicator::offerGiveUp(std::function<void()> giveUp)
 
 bool OverlayBusyIndicator::takesInput(const QObject* receiver) const
 {
-    if (!m_panel || !m_giveUp || !receiver)
+    if (!m_giveUp || !m_panel || !receiver)
         return false;
     // The panel's window gets an event first, then the widget under it.
     if (receiver == static_cast<const QObject*>(m_panel->windowHandle()))
@@ -135,7 +135,11 @@ bool OverlayBusyIndicator::takesInput(const QObject* receiver) const
 void OverlayBusyIndicator::hide()
 {
     m_giveUp = {};
-    delete m_panel.data();
+    // Out of reach first: its closing passes the input filter, which asks
+    // takesInput() about it.
+    QFrame* panel = m_panel.data();
+    m_panel.clear();
+    delete panel;
     if (m_cursor && QCoreApplication::instance()) {
         QGuiApplication::restoreOverrideCursor();
     }

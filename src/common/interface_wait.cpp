@@ -235,6 +235,7 @@ public:
         m_indicatorDelay.start(kIndicatorDelayMs);
         if (m_giveUp) {
             m_giveUpDelay.setSingleShot(true);
+            m_giveUpDelay.setTimerType(Qt::PreciseTimer); // never before its time
             QObject::connect(&m_giveUpDelay, &QTimer::timeout, &m_giveUpDelay, [this] {
                 m_giveUpDue = true;
                 refresh();

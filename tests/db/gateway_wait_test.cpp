@@ -14,6 +14,7 @@
 #include <QElapsedTimer>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -338,4 +339,43 @@ TEST_F(GatewayWait, CommittedInputMethodTextDoesNotReachAFocusedFieldDuringAWait
     commit.setCommitString(QStringLiteral("4100022"));
     QCoreApplication::sendEvent(&field, &commit);
     EXPECT_EQ(field.text(), QStringLiteral("4100022"));
+}
+
+TEST(GivingUpOnThePanel, TheStationsPanelCountsTheSecondsAndItsStopButtonTakesTheTouchThatEndsTheWait)
+{
+    ScopedRecordingDialogs dialogs;
+    auto previous = BusyIndicator::install(std::make_unique<OverlayBusyIndicator>());
+    InterfaceWait::setGiveUpDelayMs(1200);
+    ConnectionPool::clear();
+    LabsimFile file{LabsimFile::Contents::Empty};
+    file.useAsStation(QStringLiteral("ConnectDelayMs=4000"));
+
+    auto panel = [] {
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (widget->objectName() == QLatin1String("BusyIndicator") && widget->isVisible())
+                return widget;
+        return static_cast<QWidget*>(nullptr);
+    };
+    QString waitedText;
+    QTimer poll;
+    poll.setInterval(100);
+    QObject::connect(&poll, &QTimer::timeout, &poll, [&] {
+        QWidget* shown = panel();
+        if (!shown)
+            return;
+        auto* stop = shown->findChild<QPushButton*>(QStringLiteral("BusyIndicatorStop"));
+        if (!stop->isVisible())
+            return;
+        waitedText = shown->findChild<QLabel*>(QStringLiteral("BusyIndicatorWaited"))->text();
+        poll.stop();
+        QTest::mouseClick(stop, Qt::LeftButton);
+    });
+    poll.start();
+    EXPECT_THROW(Get_Recordset(QStringLiteral("select 1 as n"), true, Gateway::Call::Read), InterfaceWait::GivenUp);
+    EXPECT_TRUE(waitedText.startsWith(QStringLiteral("Waited 0:0"))) << waitedText.toStdString();
+    EXPECT_EQ(panel(), nullptr);
+    for (int i = 0; i < 200 && InterfaceWait::givenUpJobsRunning() > 0; ++i)
+        QTest::qWait(50);
+    InterfaceWait::setGiveUpDelayMs(InterfaceWait::kGiveUpDelayMs);
+    BusyIndicator::install(std::move(previous));
 }
