@@ -43,12 +43,6 @@ struct Queue {
     int givenUpRunning = 0;
 };
 
-// One thread of the worker; under the queue's mutex.
-struct Lane {
-    std::shared_ptr<Task> current;
-    bool retired = false; // left with a given-up job: ends with it
-};
-
 // The one thread that does the slow work, a job at a time, in order. A
 // running job that was given up keeps its thread; a new one takes over the
 // queue.
@@ -81,11 +75,11 @@ public:
             tasks.erase(it); // never started: nothing to end
             return true;
         }
-        // Running: its thread stays with it, a new one serves the queue.
-        m_lane->retired = true;
+        // Running (only the serving thread runs a job nobody gave up): that
+        // thread stays with it and ends with it, a new one serves the queue.
         ++m_queue->givenUpRunning;
         m_thread.detach();
-        startLane();
+        startThread();
         return true;
     }
 
@@ -109,15 +103,14 @@ public:
     }
 
 private:
-    Worker() { startLane(); }
+    Worker() { startThread(); }
 
-    void startLane()
+    void startThread()
     {
-        m_lane = std::make_shared<Lane>();
-        m_thread = std::thread([queue = m_queue, lane = m_lane] { loop(*queue, *lane); });
+        m_thread = std::thread([queue = m_queue] { loop(*queue); });
     }
 
-    static void loop(Queue& queue, Lane& lane)
+    static void loop(Queue& queue)
     {
         while (true) {
             std::shared_ptr<Task> task;
@@ -128,7 +121,6 @@ private:
                     return; // stopping, nothing left to do
                 task = std::move(queue.tasks.front());
                 queue.tasks.pop_front();
-                lane.current = task;
             }
             try {
                 task->job();
@@ -139,7 +131,6 @@ private:
             bool givenUp = false;
             {
                 std::lock_guard lock(queue.mutex);
-                lane.current.reset();
                 givenUp = task->givenUp;
                 task->done.store(true, std::memory_order_release);
             }
@@ -154,7 +145,7 @@ private:
                 }
                 std::lock_guard lock(queue.mutex);
                 --queue.givenUpRunning;
-                return; // this thread was retired with the job
+                return; // another thread serves the queue now
             }
             // Wakes the interface thread from its wait for events.
             if (task->wakeInterface) {
@@ -165,8 +156,7 @@ private:
     }
 
     std::shared_ptr<Queue> m_queue = std::make_shared<Queue>();
-    std::shared_ptr<Lane> m_lane;
-    std::thread m_thread;
+    std::thread m_thread; // the thread serving the queue
 };
 
 QWidget* activeModal()
