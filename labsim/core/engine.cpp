@@ -78,6 +78,11 @@ void tuneHandle(sqlite3* db)
     sqlite3_file_control(db, "main", SQLITE_FCNTL_PERSIST_WAL, &persist);
     std::string ignored;
     execPlain(db, "pragma synchronous = normal", &ignored);
+    // The driver runs inside the station's process: a kept connection's page
+    // cache counts in the station's memory and, at SQLite's default of 2 MB,
+    // fills for thousands of statements as the files grow. The laboratory's
+    // tables are small; a small cache serves them as well.
+    execPlain(db, "pragma cache_size = -128", &ignored);
 }
 
 // The first connection to open a file reads the whole write-ahead log to

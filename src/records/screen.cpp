@@ -191,7 +191,7 @@ void Screen::Get_Current_Results()
 
 void Screen::readCurrentResults()
 {
-    RecordSet rs = Get_Recordset(currentResultsStatement(), true);
+    RecordSet rs = Get_Recordset(currentResultsStatement(), true, Gateway::Call::Read);
     // A statement that failed is no empty answer.
     if (!rs.isOpen())
         throw StationError(QStringLiteral("The screening results of sample %1 could not be read.")
