@@ -302,8 +302,7 @@ Diagnostic sqliteDiagnostic(sqlite3* db, const SqlContext* context)
         return Diagnostic{"42000", 7119, "Attempting to grow LOB beyond maximum allowed size of "
                                              + std::to_string(kMaxValueBytes) + " bytes."};
     if (message.rfind("Expression tree is too large", 0) == 0 || message == "parser stack overflow")
-        return Diagnostic{"42000", 191, "Some part of your SQL statement is nested too deeply. Rewrite the query "
-                                        "or break it up into smaller queries."};
+        return nestedTooDeeply();
     if (code == SQLITE_CONSTRAINT && message.find("weight_is_a_number") != std::string::npos)
         return Diagnostic{"22018", 8114, "Error converting data type varchar to numeric."};
     static const std::string noTable = "no such table: ";

@@ -178,13 +178,20 @@ std::string joined(const std::vector<std::string>& names)
 }
 
 // The edits for the common table expressions of the with clause at `with`.
-void limitWithClause(const std::vector<Token>& t, std::size_t with, std::vector<std::string>* names,
+// Each expression costs a pass over its body, so the deadline is looked at
+// before each.
+void limitWithClause(const std::vector<Token>& t, std::size_t with, Deadline deadline, LimitedRecursion* out,
                      std::vector<Edit>* edits)
 {
+    std::vector<std::string>* names = &out->names;
     std::size_t j = with + 1;
     if (isWord(t, j, "recursive"))
         ++j;
     while (isName(t, j)) {
+        if (isPast(deadline)) {
+            out->outOfTime = true;
+            return;
+        }
         const std::size_t nameAt = j++;
         const std::string name = t[nameAt].text;
         std::size_t listOpen = std::string::npos;
@@ -261,27 +268,28 @@ void limitWithClause(const std::vector<Token>& t, std::size_t with, std::vector<
 
 } // namespace
 
-std::optional<std::string> limitRecursion(const std::vector<Token>& t, std::string_view statement,
-                                          std::vector<std::string>* names)
+LimitedRecursion limitRecursion(const std::vector<Token>& t, std::string_view statement, Deadline deadline)
 {
+    LimitedRecursion out;
     std::vector<Edit> edits;
-    for (std::size_t i = 0; i < t.size(); ++i) {
+    for (std::size_t i = 0; i < t.size() && !out.outOfTime; ++i) {
         if (isWord(t, i, "with"))
-            limitWithClause(t, i, names, &edits);
+            limitWithClause(t, i, deadline, &out, &edits);
     }
-    if (edits.empty())
-        return std::nullopt;
+    if (edits.empty() || out.outOfTime)
+        return out;
     std::stable_sort(edits.begin(), edits.end(), [](const Edit& a, const Edit& b) { return a.at < b.at; });
-    std::string out;
+    std::string text;
     std::size_t at = 0;
     for (const Edit& edit : edits) {
         if (edit.at < at)
             continue;
-        out.append(statement.substr(at, edit.at - at));
-        out += edit.text;
+        text.append(statement.substr(at, edit.at - at));
+        text += edit.text;
         at = edit.at + edit.length;
     }
-    out.append(statement.substr(at));
+    text.append(statement.substr(at));
+    out.text = std::move(text);
     return out;
 }
 

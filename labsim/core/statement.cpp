@@ -112,6 +112,12 @@ Diagnostic tooComplex()
                        "reference a very large number of tables or partitions. Please simplify the query.");
 }
 
+Diagnostic nestedTooDeeply()
+{
+    return error(191, "Some part of your SQL statement is nested too deeply. Rewrite the query or break it up into "
+                      "smaller queries.");
+}
+
 Diagnostic timedOut()
 {
     return Diagnostic{"HYT00", 0, "Query timeout expired"};
@@ -123,7 +129,7 @@ namespace {
 // every character would cost more than the reading.
 bool pastDeadline(Deadline deadline, std::size_t step)
 {
-    return deadline != kNoDeadline && (step & 0xfff) == 0 && std::chrono::steady_clock::now() > deadline;
+    return (step & 0xfff) == 0 && isPast(deadline);
 }
 
 } // namespace
@@ -622,23 +628,29 @@ Parsed parseStatement(std::string_view statement, Deadline deadline)
     if (isWord(t, i, "exec") || isWord(t, i, "execute"))
         return parseCall(t, i + 1, statement);
     if (isPlainKeyword(t, i)) {
+        int depth = 0;
         for (const Token& token : t) {
             if ((token.kind == TokenKind::Word || token.kind == TokenKind::Bracketed) && isInternalName(token.text))
                 return Diagnostic{"42S02", 208, "Invalid object name '" + printable(token.text) + "'."};
+            if (token.kind == TokenKind::Punct && token.text == "(" && ++depth > kMaxNesting)
+                return nestedTooDeeply();
+            if (token.kind == TokenKind::Punct && token.text == ")")
+                --depth;
         }
-        std::vector<std::string> names;
-        const std::optional<std::string> limited = limitRecursion(t, statement, &names);
+        LimitedRecursion limited = limitRecursion(t, statement, deadline);
+        if (limited.outOfTime)
+            return timedOut();
         Parsed rewritten;
-        if (!limited) {
+        if (!limited.text) {
             rewritten = rewritePlain(t, statement, deadline);
         } else {
-            const Tokens again = tokenize(*limited, deadline);
+            const Tokens again = tokenize(*limited.text, deadline);
             if (again.error)
                 return *again.error;
-            rewritten = rewritePlain(again.tokens, *limited, deadline);
+            rewritten = rewritePlain(again.tokens, *limited.text, deadline);
         }
         if (auto* plain = std::get_if<PlainStatement>(&rewritten))
-            plain->limitedRecursion = std::move(names);
+            plain->limitedRecursion = std::move(limited.names);
         return rewritten;
     }
     if (isName(t, i) && !(t[i].kind == TokenKind::Word && isReservedStart(t[i].text)))

@@ -49,9 +49,20 @@ constexpr std::size_t kMaxTokens = 100000;
 using Deadline = std::chrono::steady_clock::time_point;
 constexpr Deadline kNoDeadline = Deadline::max();
 
-// The server's records for a statement too long or too complex, and for one
-// that ran out of time.
+inline bool isPast(Deadline deadline)
+{
+    return deadline != kNoDeadline && std::chrono::steady_clock::now() > deadline;
+}
+
+// The deepest parentheses of a plain statement may nest: more than SQLite's
+// parser takes anyway, and it keeps the passes of the recursion rewrite over
+// nested bodies linear in the statement's length.
+constexpr int kMaxNesting = 64;
+
+// The server's records for a statement too long, too complex or nested too
+// deeply, and for one that ran out of time.
 Diagnostic tooComplex();
+Diagnostic nestedTooDeeply();
 Diagnostic timedOut();
 
 // Reads the tokens of one statement; past kMaxTokens or the deadline, stops
@@ -103,12 +114,16 @@ using Parsed = std::variant<EmptyStatement, ProcedureCall, PlainStatement, Diagn
 Parsed parseStatement(std::string_view statement, Deadline deadline = kNoDeadline);
 
 // The statement with each recursive common table expression stopped after
-// kMaxRecursion levels (see recursion.cpp); nullopt when it has none. `t`
-// are the statement's tokens: the caller has them already, and only a
-// rewritten text needs reading again. *names gets the names the limited
-// expressions now have.
-std::optional<std::string> limitRecursion(const std::vector<Token>& t, std::string_view statement,
-                                          std::vector<std::string>* names);
+// kMaxRecursion levels (see recursion.cpp). `t` are the statement's tokens:
+// the caller has them already, and only a rewritten text needs reading
+// again.
+struct LimitedRecursion {
+    std::optional<std::string> text;  // nullopt when nothing was rewritten
+    std::vector<std::string> names;   // the names the limited expressions now have
+    bool outOfTime = false;           // the deadline passed first
+};
+LimitedRecursion limitRecursion(const std::vector<Token>& t, std::string_view statement,
+                                Deadline deadline = kNoDeadline);
 
 // A name of labsim's own or SQLite's name of a laboratory object
 // ("lab__samples"): a client's statement cannot name either.

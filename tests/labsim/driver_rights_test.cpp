@@ -437,6 +437,13 @@ TEST(LabsimLimits, HugeOrDeepStatementsAndValuesAnswerAnErrorInTimeAndBoundedMem
             out += piece;
         return out;
     };
+    // with a1(n) as (with a0(n) as (select 1 as n) select n from a0) select n from a1, deeper.
+    auto nestedWith = [](int levels) {
+        std::string out = "select 1 as n";
+        for (int k = 0; k < levels; ++k)
+            out = "with a" + std::to_string(k) + "(n) as (" + out + ") select n from a" + std::to_string(k);
+        return out;
+    };
     const std::string tooComplex = "42000 8623 The query processor ran out of internal resources";
     const std::string tooDeep = "42000 191 Some part of your SQL statement is nested too deeply.";
     const std::string tooBig = "42000 7119 Attempting to grow LOB beyond maximum allowed size of 16777216 bytes.";
@@ -451,6 +458,7 @@ TEST(LabsimLimits, HugeOrDeepStatementsAndValuesAnswerAnErrorInTimeAndBoundedMem
         {"select 1" + repeated("+1", 20000), tooDeep},
         {repeated("(", 5000000), tooComplex},
         {"select " + repeated("(", 20000) + "1", tooDeep},
+        {nestedWith(8000), tooDeep},
         {"select printf('%.*c', 999999999, 'x')", "42000 195 'printf' is not a recognized built-in function name."},
         {"select hex(zeroblob(8388608)) || 'end'", tooBig},
         {"select length(zeroblob(900000000))", tooBig},
