@@ -79,7 +79,9 @@ public:
     virtual ~Database() = default;
 
     // Runs one statement text as the station sends it and records it in the
-    // journal under this connection's number. Never throws.
+    // journal under this connection's number. Never throws. Nothing of it
+    // runs before its rights are checked; a text over 1 MB is refused
+    // unread, and reading a text stops at the statement's time-out.
     virtual Answer execute(std::string_view statement) = 0;
 
     // The journal number of this connection.

@@ -35,7 +35,7 @@ struct Token {
 
 struct Tokens {
     std::vector<Token> tokens;
-    std::optional<Diagnostic> error;  // unterminated quote, bracket or comment
+    std::optional<Diagnostic> error;  // unterminated quote, bracket or comment; too many tokens; out of time
     std::size_t errorAt = 0;          // where the broken token starts
 };
 
