@@ -151,6 +151,7 @@ TEST_F(GatewayLabsim, ThePasswordIsMaskedWhereverTheDriverRepeatsIt)
     // labsim names the database file in its connect error and repeats a
     // warning's text: here both hold the password.
     const QString password = QStringLiteral("Pa55-Secret");
+    m_file.keepStationLogin(QStringLiteral("station"), password);
     m_file.useAsStation();
     const QString keys = QStringLiteral("DSN=labsim;UID=station;PWD=") + password + QStringLiteral(";QuotedID=No;");
     g_Conn_String = keys + QStringLiteral("Database=") + m_file.path() + QLatin1Char('.') + password
