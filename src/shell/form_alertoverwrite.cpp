@@ -17,18 +17,20 @@ Form_AlertOverwrite::Form_AlertOverwrite()
         placeTwips(label, left, top, width, height);
         return label;
     };
-    lbl_Message = makeLabel("lbl_Message", 360, 240, 7230, 2640);
+    lbl_Message = makeLabel("lbl_Message", 360, 240, 7230, 3600);
     lbl_Message->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     lbl_Message->setWordWrap(true);
-    lbl_Overwrite = makeLabel("lbl_Overwrite", 240, 3210, 2400, 870);
-    lbl_Keep = makeLabel("lbl_Keep", 2775, 3210, 2400, 870);
-    lbl_Cancel = makeLabel("lbl_Cancel", 5310, 3210, 2400, 870);
+    lbl_Overwrite = makeLabel("lbl_Overwrite", 240, 3990, 2400, 870);
+    lbl_Keep = makeLabel("lbl_Keep", 2775, 3990, 2400, 870);
+    lbl_Cancel = makeLabel("lbl_Cancel", 5310, 3990, 2400, 870);
     const std::pair<TransparentLabel*, const char*> captions[] = {
         {lbl_Overwrite, "OVERWRITE"}, {lbl_Keep, "KEEP STORED"}, {lbl_Cancel, "CANCEL"}};
     for (const auto& [label, caption] : captions) {
         label->setText(QLatin1String(caption));
         label->setAlignment(Qt::AlignCenter);
-        label->setStyleSheet(QStringLiteral("color: white; border: 2px solid white; font: bold 14pt \"Arial\";"));
+        // A box a finger can find, drawn by the label itself.
+        label->setFrameStyle(QFrame::Box | QFrame::Plain);
+        label->setLineWidth(2);
     }
     // The station's alert panel colour; the question has no picture of its own.
     setStyleSheet(QStringLiteral("#Form_AlertOverwrite { background: rgb(0, 73, 127); }"));
@@ -45,6 +47,8 @@ void Form_AlertOverwrite::Form_Load()
     const DisplayMetrics& metrics = DisplayMetrics::current();
     setFixedSize(metrics.toPixelsX(kWidth), metrics.toPixelsY(kHeight));
     Set_Font_Style(lbl_Message, QString(), QStringLiteral("Arial"), 12, true, clr_White);
+    for (TransparentLabel* label : {lbl_Overwrite, lbl_Keep, lbl_Cancel})
+        Set_Font_Style(label, QString(), QStringLiteral("Arial"), 14, true, clr_White);
 }
 
 void Form_AlertOverwrite::setMessage(const QString& text)

@@ -16,7 +16,7 @@ class Form_AlertOverwrite : public QDialog, public StationForm {
     Q_OBJECT
 public:
     static constexpr double kWidth = 7950;
-    static constexpr double kHeight = 4320;
+    static constexpr double kHeight = 5040;
     static constexpr std::int16_t kOverwrite = 6;
     static constexpr std::int16_t kKeepStored = 7;
     static constexpr std::int16_t kCancel = 2;

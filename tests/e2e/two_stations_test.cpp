@@ -90,6 +90,10 @@ struct Answer {
     const char* storedLater; // after her second save (answering OVERWRITE)
     int questionsLater;      // questions asked in all after it
 };
+void PrintTo(const Answer& c, std::ostream* os)
+{
+    *os << c.name;
+}
 class AnAnswerToTheOverwriteQuestion : public TwoStations, public ::testing::WithParamInterface<Answer> {};
 
 TEST_P(AnAnswerToTheOverwriteQuestion, DecidesWhatIsStored)
