@@ -1,10 +1,14 @@
 #include "testing/stored_changes_check.h"
 
+#include "common/forms.h"
 #include "common/station_error.h"
 #include "common/textrules.h"
 #include "records/screen.h"
 #include "records/stored_ratings.h"
+#include "racks/rack.h"
 #include "shell/form_alertoverwrite.h"
+#include "shell/session_globals.h"
+#include "testing/form_test.h"
 
 namespace {
 
@@ -26,6 +30,18 @@ QString question(const Screen& record, const std::vector<StoredChange>& changes)
     return lines.join(QLatin1Char('\n'));
 }
 
+// The testing screen shows the ratings of the open sample: a kept stored
+// rating replaces the one shown.
+void showKeptRatings(const Screen& record)
+{
+    Form_Test* test = Forms::find<Form_Test>();
+    if (!test || g_Active_Pos < 0 || static_cast<std::size_t>(g_Active_Pos) >= g_Current_Rack->Pos.size()
+        || g_Current_Rack->Pos[static_cast<std::size_t>(g_Active_Pos)]->Rec.get() != &record)
+        return;
+    for (int i = 0; i < Form_Test::kFields; ++i)
+        test->lbl_Scrn_Value[i]->setText(record.Get_Rating_String(test->img_opt[i]->Tag));
+}
+
 } // namespace
 
 bool Save_Screen_Asking(Screen& record, const QVariant& empNum, const QVariant& station, QWidget* owner)
@@ -41,6 +57,7 @@ bool Save_Screen_Asking(Screen& record, const QVariant& empNum, const QVariant& 
                 break;
             case Form_AlertOverwrite::kKeepStored:
                 Keep_Stored(record, changes);
+                showKeptRatings(record);
                 break;
             default:
                 throw StationError(QStringLiteral("The save of sample %1 was cancelled.")

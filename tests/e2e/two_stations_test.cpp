@@ -118,6 +118,8 @@ TEST_P(AnAnswerToTheOverwriteQuestion, DecidesWhatIsStored)
                            "SILT: stored HEAVY, yours LTMOD\nODOR: stored BURNT, yours none"}));
     EXPECT_EQ(codes(4100021), c.stored);
     EXPECT_EQ(anna.record(0)->Silt, c.recordSilt);
+    if (c.answer == Form_AlertOverwrite::kKeepStored)
+        EXPECT_NE(anna.test()->lbl_Scrn_Value[3]->text(), "LTMOD") << "the rating not kept is shown no more";
     // The stored ratings are read again by the opening's own query, before
     // anything is sent; a cancel sends nothing.
     const QStringList sent = lab.statementsSinceMark();
