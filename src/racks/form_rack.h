@@ -64,6 +64,8 @@ public:
     TransparentLabel* lbl_rackDesc;
     TransparentLabel* lbl_RackDate;
     TransparentLabel* lbl_RackStatus;
+    // Shown while the rack on the screen is another station's: who holds it.
+    TransparentLabel* lbl_RackHolder;
     Picture* img_ptr;
     TransparentLabel* lbl_ActiveWo;
     Shape* shp_ActiveWO;
@@ -122,6 +124,11 @@ private:
     bool saveResults();
     void applyLayout(const RackGridLayout::Layout& layout);
     void setNavVisible(bool prev, bool next, bool find);
+    // Gives the rack back with "PUT" when this station holds it; a rack
+    // whose "GET" was refused is another station's and is left alone.
+    void releaseRack();
+    // Shows why the rack on the screen is not this station's ("" hides it).
+    void showRefusal(const QString& text);
 
     // The last "GET" of the rack on the screen was granted.
     bool m_acquired = false;

@@ -196,10 +196,13 @@ void Screen::readCurrentResults()
     if (!rs.isOpen())
         throw StationError(QStringLiteral("The screening results of sample %1 could not be read.")
                                .arg(trimBlanks(Lab_Id)));
-    if (rs.Eof())
+    if (rs.Eof()) {
+        storedAsKnown = No_Stored_Ratings();
         return;
+    }
     // The whole row is read before anything is taken over, so a row that
     // cannot be read changes nothing.
+    const StoredRatings stored = Stored_Ratings_Of(rs);
     std::array<QVariant, kFieldCount> ratings;
     for (std::size_t k = 0; k < fields().size(); ++k)
         ratings[k] = rs.Field(QLatin1String(fields()[k].column));
@@ -222,6 +225,7 @@ void Screen::readCurrentResults()
     status_Visual = visual.value_or(status_Visual);
     status_Spat = spat.value_or(status_Spat);
     keepChecksAsStored();
+    storedAsKnown = stored;
 }
 
 QString Screen::Get_Field_Status(const QString& sType) const
@@ -325,4 +329,27 @@ bool Screen::Save_Screen(const QVariant& empNum, const QVariant& stationWord)
     Edited = false;
     wasViewed = false;
     return result;
+}
+
+QStringList Screen::ratingColumns()
+{
+    // As the save sends them (the field buttons' order on the testing screen).
+    static const QStringList columns{
+        QStringLiteral("WHITE_METAL"), QStringLiteral("BABBITT"),   QStringLiteral("PRECIPITATE"),
+        QStringLiteral("SILT"),        QStringLiteral("DEBRIS"),    QStringLiteral("DIRT"),
+        QStringLiteral("APPEARANCE"),  QStringLiteral("ODOR"),      QStringLiteral("H2O_EMUL"),
+        QStringLiteral("H2O_FREE")};
+    return columns;
+}
+
+QString Screen::rating(const QString& column) const
+{
+    const FieldInfo* field = findField(column);
+    return field ? this->*field->value : QString();
+}
+
+void Screen::setRating(const QString& column, const QString& code)
+{
+    if (const FieldInfo* field = findField(column))
+        this->*field->value = code;
 }

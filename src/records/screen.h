@@ -1,5 +1,6 @@
 #pragma once
 
+#include "records/stored_ratings.h"
 #include "records/test_record.h"
 
 #include <QString>
@@ -73,6 +74,17 @@ public:
     // Field table, exposed for the screens and tests.
     enum class Scale { Appearance, Odor, Water, Amount };
     static QStringList scaleCodes(Scale scale);
+
+    // The stored ratings as this station last knew them: read when the
+    // sample opened, or sent by its last save. Empty until first read.
+    StoredRatings storedAsKnown;
+    // The ten rating columns, in the order the save sends them.
+    static QStringList ratingColumns();
+    // A rating by its column name, as held ("" for an unknown column).
+    QString rating(const QString& column) const;
+    // Sets a rating by its column name to a code as stored; an unknown
+    // column does nothing.
+    void setRating(const QString& column, const QString& code);
 
 private:
     void readCurrentResults();

@@ -20,6 +20,7 @@
 #include "testing/qt_camera.h"
 #include "testing/rating_fields.h"
 #include "testing/sample_images.h"
+#include "testing/stored_changes_check.h"
 #include "testing/test_layout.h"
 
 #include <QDir>
@@ -506,7 +507,7 @@ std::int16_t Form_Test::Save_Results()
             // A sample the database refused is counted and named; the rack
             // goes on saving, and the refused one keeps its ratings.
             try {
-                ok = record->Save_Screen(employee.Emp_Num, employee.Station);
+                ok = Save_Screen_Asking(*record, employee.Emp_Num, employee.Station, this);
             } catch (const DatabaseUnreachable& failure) {
                 qCWarning(lcTesting).noquote() << "the save stops at place" << i + 1 << ":" << failure.what();
                 notSaved << name(i, position);

@@ -229,9 +229,10 @@ TEST_F(TestingScreen, SaveCountsAFailingSampleGoesOnAndNamesIt)
         test->img_Visual_Click();
     }
     EXPECT_FALSE(test->AllSaved());
-    // The answer to the second of the three saves is lost on the wire.
+    // The answer to the second of the three saves is lost on the wire; each
+    // save comes after the read of its sample's stored ratings.
     const int sent = lab.journal().size();
-    lab.useAsStation(QStringLiteral("FailStatement=%1").arg(sent + 2));
+    lab.useAsStation(QStringLiteral("FailStatement=%1").arg(sent + 4));
     lab.clearJournalMark();
     const std::int16_t failures = test->Save_Results();
 
