@@ -748,14 +748,15 @@ void Form_Rack::bttn_Nav_Click(std::int16_t Index)
 
     // Unsaved ratings are asked about first; the rack stays acquired when
     // the technician cancels.
-    const bool savedBefore = g_Results_Saved;
+    const bool asked = editsRemain();
     if (Requires_saving())
         return;
-    // A YES to the question has just saved the results: PREV and NEXT
-    // still move on from this rack, as they would have without the save.
+    // Ratings the question was asked about were still being worked on,
+    // whether YES saved them or NO dropped them: PREV and NEXT move on from
+    // this rack, as they would have without a save, not back to the first.
     const bool savedAfterQuestion = g_Results_Saved;
-    const bool savedByQuestion = savedAfterQuestion != savedBefore;
-    g_Results_Saved = savedBefore;
+    if (asked)
+        g_Results_Saved = false;
 
     const QString tag = bttn_Nav[Index]->Tag;
     Form_Search& search = Form_Search::Load_For(tag, tag == QLatin1String("FIND"));
@@ -768,7 +769,7 @@ void Form_Rack::bttn_Nav_Click(std::int16_t Index)
     const QString chosen = search.strRackDesc;
     if (g_Test_Group.isEmpty() || chosen.isEmpty()) {
         // The rack on the screen stays, still acquired.
-        if (savedByQuestion)
+        if (asked)
             g_Results_Saved = savedAfterQuestion;
         return;
     }

@@ -672,6 +672,24 @@ TEST_F(SaveQuestion, NoMovesOnWithoutSaving)
     EXPECT_EQ(holder(1), "free ");
 }
 
+TEST_F(SaveQuestion, RatingsGivenAfterASaveAreAskedAboutAndYesStillMovesOn)
+{
+    Form_Rack& rack = start();
+    Form_Test& test = Forms::get<Form_Test>();
+    rack.lbl_sample_Click(0);
+    test.img_opt_Click(6); // APPEARANCE
+    test.lbl_pic_Click(1);
+    rack.img_save_Click(); // the sample stays open: its other fields are unrated
+    ASSERT_EQ(storedAppearance(), "LAYRD");
+    test.lbl_pic_Click(2);
+    questionAnswer = Form_AlertYesNo::kYes;
+    QTest::mouseClick(rack.bttn_Nav[Form_Rack::kNext], Qt::LeftButton);
+    EXPECT_EQ(statusDuringQuestion, QStringList({"save edited results?"}));
+    EXPECT_EQ(storedAppearance(), "MILKY");
+    // NEXT goes on to the next rack, not back to the first of the list.
+    EXPECT_EQ(g_Current_Rack->Rack_Desc, "SCR-0002");
+}
+
 TEST_F(SaveQuestion, CancelStaysOnTheRackStillAcquired)
 {
     Form_Rack& rack = rateAndGoNext(Form_AlertYesNo::kCancel);
