@@ -12,7 +12,7 @@
 
 namespace {
 
-struct Run {
+struct Ended {
     int exitCode = -1;
     QString out;
     QString err;
@@ -42,7 +42,7 @@ protected:
                                      .arg(dataSource, password, folder.filePath("share"), QStringLiteral(CONVERT_EXE)));
     }
 
-    Run station(const QStringList& arguments, const QString& workingFolder = QString())
+    Ended station(const QStringList& arguments, const QString& workingFolder = QString())
     {
         QProcess process;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -63,13 +63,13 @@ protected:
 
 TEST_F(StationProgram, HelpAndVersionNeedNoDisplayNorSettings)
 {
-    const Run help = station({"--help"});
+    const Ended help = station({"--help"});
     EXPECT_EQ(help.exitCode, 0);
     EXPECT_TRUE(help.out.contains("--config FILE")) << help.out.toStdString();
-    const Run version = station({"--version"});
+    const Ended version = station({"--version"});
     EXPECT_EQ(version.exitCode, 0);
     EXPECT_TRUE(version.out.startsWith("station 1.")) << version.out.toStdString();
-    const Run wrong = station({"--bogus"});
+    const Ended wrong = station({"--bogus"});
     EXPECT_EQ(wrong.exitCode, 64);
     EXPECT_TRUE(wrong.err.contains("--bogus")) << wrong.err.toStdString();
 }
@@ -79,7 +79,7 @@ TEST_F(StationProgram, CheckPassesWhatAWorkingStationHas)
     // The pictures beside the settings file.
     ASSERT_TRUE(QFile::link(QStringLiteral(APP_RUN_FOLDER "/images"), folder.filePath("images")));
     writeSettings("STATION_CHECK", "station");
-    const Run run = station({"--check"});
+    const Ended run = station({"--check"});
     const std::string out = run.out.toStdString() + run.err.toStdString();
     for (const char* line : {"[ ok ] settings: ", "[ ok ] pictures: ", "[ ok ] database: connected", "[ ok ] image share: ",
                              "[ ok ] converter: ", "[ ok ] cameras: backend \"synthetic\""})
@@ -97,7 +97,7 @@ TEST_F(StationProgram, CheckTellsEachBrokenThingAndNeverThePassword)
     QFile::remove(folder.filePath("share"));
     QDir(folder.path()).rmdir("share");
     QTemporaryDir elsewhere;
-    const Run run = station({"--check", "--config", folder.filePath("station.ini")}, elsewhere.path());
+    const Ended run = station({"--check", "--config", folder.filePath("station.ini")}, elsewhere.path());
     const std::string out = run.out.toStdString() + run.err.toStdString();
     EXPECT_TRUE(run.out.contains("[ ok ] settings: " + folder.filePath("station.ini"))) << out;
     for (const char* line : {"[FAIL] pictures: ", "[FAIL] database: cannot connect", "[FAIL] image share: "})
@@ -111,18 +111,18 @@ TEST_F(StationProgram, SettingsMissingOrInvalidEndWithCodeTwo)
     QTemporaryDir empty;
     // No station.ini here and, on a build machine, none in /etc either:
     // started from an empty folder, the program looks for the system file.
-    const Run run = station({"--check"}, empty.path());
+    const Ended run = station({"--check"}, empty.path());
     if (!QFile::exists("/etc/screening-station/station.ini")) {
         EXPECT_EQ(run.exitCode, 2) << run.out.toStdString();
         EXPECT_TRUE(run.out.contains("[FAIL] settings: The settings file /etc/screening-station/station.ini is missing."))
             << run.out.toStdString();
     }
     writeFile("station.ini", "[camera]\nbackend=usb\n");
-    const Run invalid = station({"--check"});
+    const Ended invalid = station({"--check"});
     EXPECT_EQ(invalid.exitCode, 2);
     EXPECT_TRUE(invalid.out.contains("[FAIL] settings: ")) << invalid.out.toStdString();
     // Without --check the program refuses to start, with the same code.
-    const Run start = station({});
+    const Ended start = station({});
     EXPECT_EQ(start.exitCode, 2);
     EXPECT_TRUE(start.err.contains("camera/backend")) << start.err.toStdString();
 }
