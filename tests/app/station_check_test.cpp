@@ -77,10 +77,11 @@ TEST(StationCheck, DatabaseFailuresAreToldWithoutThePassword)
         int limitSeconds;
         const char* expected;
     };
+    // The labsim cases keep the file's own login: only the fault differs.
     const Case cases[] = {
         {"data source unknown", "DSN=NO_SUCH_DSN;UID=station;PWD=Secret-42;QuotedID=No", 10, "cannot connect"},
-        {"procedure fails", lab.connectionString("FailStatement=1;PWD=Secret-42"), 10, "rack listing failed"},
-        {"login too slow", lab.connectionString("ConnectDelayMs=1500;PWD=Secret-42"), 1, "Login timeout expired"},
+        {"procedure fails", lab.connectionString("FailStatement=1"), 10, "rack listing failed"},
+        {"login too slow", lab.connectionString("ConnectDelayMs=1500"), 1, "Login timeout expired"},
     };
     for (const Case& c : cases) {
         const Outcome outcome = StationCheck::database(c.connectionString, c.limitSeconds);

@@ -92,16 +92,22 @@ TEST_F(StationProgram, CheckPassesWhatAWorkingStationHas)
 
 TEST_F(StationProgram, CheckTellsEachBrokenThingAndNeverThePassword)
 {
-    // --config from another folder; no images beside it, none installed.
+    // --config from another folder; no images beside it, none installed; a
+    // share that is not there, whose name the password happens to be.
     writeSettings("NO_SUCH_DSN", "Very-Secret-7");
-    QFile::remove(folder.filePath("share"));
     QDir(folder.path()).rmdir("share");
+    QFile settings(folder.filePath("station.ini"));
+    ASSERT_TRUE(settings.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(settings.readAll());
+    settings.close();
+    writeFile("station.ini", QString(text).replace(folder.filePath("share"), folder.filePath("Very-Secret-7")));
     QTemporaryDir elsewhere;
     const Ended run = station({"--check", "--config", folder.filePath("station.ini")}, elsewhere.path());
     const std::string out = run.out.toStdString() + run.err.toStdString();
     EXPECT_TRUE(run.out.contains("[ ok ] settings: " + folder.filePath("station.ini"))) << out;
     for (const char* line : {"[FAIL] pictures: ", "[FAIL] database: cannot connect", "[FAIL] image share: "})
         EXPECT_TRUE(run.out.contains(QLatin1String(line))) << line << "\n" << out;
+    EXPECT_TRUE(run.out.contains(folder.filePath("****/ is not there"))) << out;
     EXPECT_FALSE(out.find("Very-Secret-7") != std::string::npos) << out;
     EXPECT_EQ(run.exitCode, 1) << out;
 }
