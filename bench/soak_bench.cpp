@@ -1,8 +1,8 @@
 // Memory at the bench: 1,000 cycles of opening, rating and saving a sample
 // through the model (no screens), across the demo racks, loading the next
 // rack when one is done. Reports the resident memory after the first 100
-// cycles, after 500 and after all 1,000; the growth between them should be
-// flat. Arg 0 is the pool capacity (0: a new connection for every call).
+// cycles, after 500, after 1,000 and at the end; the growth between them
+// should be flat (a longer run: within 1 MB after the first 1,000). Arg 0 is the pool capacity (0: a new connection for every call).
 // Run one capacity per process (--benchmark_filter=BM_Soak/2) for figures
 // that the other run did not warm; STATION_SOAK_CYCLES runs longer.
 #include "bench_lab.h"
@@ -21,6 +21,7 @@ namespace {
 
 constexpr int kEarly = 100;
 constexpr int kMiddle = 500;
+constexpr int kWarm = 1000;
 
 int cycles()
 {
@@ -45,7 +46,7 @@ void BM_Soak(benchmark::State& state)
             racks << QStringLiteral("SCR-%1").arg(n, 4, 10, QLatin1Char('0'));
 
     const int kCycles = cycles();
-    long early = 0, middle = 0, late = 0;
+    long early = 0, middle = 0, warm = 0, late = 0;
     const std::int64_t statementsBefore = lab.lastStatementId();
     for (auto _ : state) {
         Rack rack;
@@ -80,12 +81,15 @@ void BM_Soak(benchmark::State& state)
                 early = BenchLab::residentKiB();
             if (cycle == kMiddle)
                 middle = BenchLab::residentKiB();
+            if (cycle == kWarm)
+                warm = BenchLab::residentKiB();
         }
         rack.Rack_Status_Update(QStringLiteral("PUT"));
         late = BenchLab::residentKiB();
     }
     state.counters["rss_after_100_KiB"] = static_cast<double>(early);
     state.counters["rss_after_500_KiB"] = static_cast<double>(middle);
+    state.counters["rss_after_1000_KiB"] = static_cast<double>(warm);
     state.counters["rss_at_end_KiB"] = static_cast<double>(late);
     state.counters["cycles"] = kCycles;
     state.counters["growth_per_cycle_B"] = static_cast<double>(late - early) * 1024.0 / (kCycles - kEarly);

@@ -13,6 +13,10 @@
 //    replayed through bare ODBC on one open connection, which adds the
 //    database's own work on them: what no gateway can go below.
 // Goal: every ratio of the kept connections within 1.3.
+// BM_SaveRackReadingFirst is the rack save with the read of each sample's
+// stored ratings that comes before its save (to find what another station
+// changed meanwhile); vs_save_alone is its time over BM_SaveRack's with the
+// same pool, in the same run.
 #include "bench_lab.h"
 #include "bench_support.h"
 
@@ -20,6 +24,7 @@
 #include "db/gateway.h"
 #include "racks/rack.h"
 #include "records/screen.h"
+#include "records/stored_ratings.h"
 #include "shell/employee.h"
 #include "shell/session_globals.h"
 
@@ -27,6 +32,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <map>
 #include <memory>
 
 namespace {
@@ -35,6 +41,8 @@ using Clock = std::chrono::steady_clock;
 
 // The time of one statement's delay on an open connection, in ms.
 double g_statementMs = 0;
+// BM_SaveRack's time per rack, in ms, by pool capacity.
+std::map<std::int64_t, double> g_saveRackMs;
 
 LabsimFile& lab()
 {
@@ -103,8 +111,9 @@ double bareReplayMs(const std::vector<std::string>& statements, int times)
 
 // Runs one action as a benchmark: arg 0 is the pool capacity. The first run
 // (not timed) opens the connection a kept pool would already hold.
+// Returns the time of one run, in ms.
 template <class Action>
-void measure(benchmark::State& state, Action&& action)
+double measure(benchmark::State& state, Action&& action)
 {
     ConnectionPool::setCapacity(static_cast<int>(state.range(0)));
     g_Conn_String = lab().connectionString(BenchLab::kLabNetwork);
@@ -125,6 +134,7 @@ void measure(benchmark::State& state, Action&& action)
     state.counters["bare_ms"] = bare;
     state.counters["vs_bare"] = bare > 0 ? ms / bare : 0;
     ConnectionPool::setCapacity(ConnectionPool::kDefaultCapacity);
+    return ms;
 }
 
 void BM_Login(benchmark::State& state)
@@ -177,23 +187,56 @@ void BM_OpenSample(benchmark::State& state)
     measure(state, [&] { samples[next++ % samples.size()]->Get_Current_Results(); });
 }
 
+// Every sample of the rack rated anew, so every one is sent.
+void rateAll(const std::vector<std::shared_ptr<Screen>>& samples, std::int16_t& rating)
+{
+    rating = static_cast<std::int16_t>(rating % 3 + 1);
+    for (const auto& sample : samples) {
+        for (const char* field : {"APPEARANCE", "ODOR", "H2O FREE", "H2O EMUL", "DIRT", "DEBRIS", "SILT",
+                                  "PRECIPITATE", "BABBITT", "WHITE METAL"})
+            sample->Field_Value_Set(QString::fromLatin1(field), rating);
+    }
+}
+
 void BM_SaveRack(benchmark::State& state)
 {
     prepareSession();
     Rack rack;
     const auto samples = samplesOf(rack, QStringLiteral("SCR-0007"));
     std::int16_t rating = 0;
-    measure(state, [&] {
-        // Every sample rated anew, so every one is sent.
-        rating = static_cast<std::int16_t>(rating % 3 + 1);
-        for (const auto& sample : samples) {
-            for (const char* field : {"APPEARANCE", "ODOR", "H2O FREE", "H2O EMUL", "DIRT", "DEBRIS", "SILT",
-                                      "PRECIPITATE", "BABBITT", "WHITE METAL"})
-                sample->Field_Value_Set(QString::fromLatin1(field), rating);
+    g_saveRackMs[state.range(0)] = measure(state, [&] {
+        rateAll(samples, rating);
+        for (const auto& sample : samples)
             sample->Save_Screen(QVariant(1002), QStringLiteral("VISUAL"));
+    });
+    state.counters["samples"] = static_cast<double>(samples.size());
+}
+
+void BM_SaveRackReadingFirst(benchmark::State& state)
+{
+    prepareSession();
+    Rack rack;
+    const auto samples = samplesOf(rack, QStringLiteral("SCR-0007"));
+    // Opened once, as the technician opens each sample before rating it.
+    for (const auto& sample : samples)
+        sample->Get_Current_Results();
+    std::int16_t rating = 0;
+    const double ms = measure(state, [&] {
+        rateAll(samples, rating);
+        for (const auto& sample : samples) {
+            // The steps of the save path before and after each sample's
+            // save; nobody else changes the samples, so nothing is asked.
+            const StoredRatings now = Read_Stored_Ratings(*sample);
+            if (!Changed_Elsewhere(*sample, now).empty())
+                state.SkipWithError("a change found where none was made");
+            sample->storedAsKnown = now;
+            if (sample->Save_Screen(QVariant(1002), QStringLiteral("VISUAL")))
+                sample->storedAsKnown = Ratings_To_Send(*sample);
         }
     });
     state.counters["samples"] = static_cast<double>(samples.size());
+    const auto alone = g_saveRackMs.find(state.range(0));
+    state.counters["vs_save_alone"] = alone != g_saveRackMs.end() && alone->second > 0 ? ms / alone->second : 0;
 }
 
 // What handing a call to the database worker and waiting for it costs:
@@ -210,6 +253,7 @@ BENCHMARK(BM_Login)->Arg(0)->Arg(ConnectionPool::kDefaultCapacity)->Unit(benchma
 BENCHMARK(BM_LoadRack)->Arg(0)->Arg(ConnectionPool::kDefaultCapacity)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenSample)->Arg(0)->Arg(ConnectionPool::kDefaultCapacity)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SaveRack)->Arg(0)->Arg(ConnectionPool::kDefaultCapacity)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveRackReadingFirst)->Arg(0)->Arg(ConnectionPool::kDefaultCapacity)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -11,6 +11,11 @@
 -- Check states of the screening test: -1 outstanding, 0 done.
 -- Reference rows the procedures rely on (test groups, rating limits, test
 -- actions) are part of the schema; demo data is in seed.sql.
+--
+-- A weight column holds a number or null, as the server's numeric columns:
+-- text that reads as a number is stored as one, anything else is refused by
+-- the constraint weight_is_a_number (answered as the server's conversion
+-- error).
 
 ------------------------------------------------------------------ pelmo
 -- Staff register. Passwords are kept only as an Argon2id hash that holds
@@ -138,7 +143,7 @@ CREATE TABLE lab__lab_tracking (
     status          TEXT    NOT NULL DEFAULT 'READY' COLLATE NOCASE,
     priority        TEXT    NOT NULL DEFAULT 'NORMAL' COLLATE NOCASE,
     desired_weight  TEXT,
-    weight          REAL,
+    weight          REAL CONSTRAINT weight_is_a_number CHECK (typeof(weight) IN ('integer', 'real', 'null')),
     test_class      TEXT,
     test_action     TEXT,
     comments        TEXT,
@@ -178,7 +183,7 @@ CREATE TABLE lab__testgroup_screen (
 CREATE TABLE lab__testgroup_kf (
     lab_id          INTEGER NOT NULL,
     run_no          INTEGER NOT NULL DEFAULT 1,
-    weight          REAL,
+    weight          REAL CONSTRAINT weight_is_a_number CHECK (typeof(weight) IN ('integer', 'real', 'null')),
     result          REAL,
     emp_num         INTEGER,
     date_completed  DATETIME,
@@ -187,7 +192,7 @@ CREATE TABLE lab__testgroup_kf (
 CREATE TABLE lab__testgroup_tanman (
     lab_id          INTEGER NOT NULL,
     run_no          INTEGER NOT NULL DEFAULT 1,
-    weight          REAL,
+    weight          REAL CONSTRAINT weight_is_a_number CHECK (typeof(weight) IN ('integer', 'real', 'null')),
     result          REAL,
     emp_num         INTEGER,
     date_completed  DATETIME,
@@ -196,7 +201,7 @@ CREATE TABLE lab__testgroup_tanman (
 CREATE TABLE lab__testgroup_tanauto (
     lab_id          INTEGER NOT NULL,
     run_no          INTEGER NOT NULL DEFAULT 1,
-    weight          REAL,
+    weight          REAL CONSTRAINT weight_is_a_number CHECK (typeof(weight) IN ('integer', 'real', 'null')),
     result          REAL,
     emp_num         INTEGER,
     date_completed  DATETIME,
@@ -205,7 +210,7 @@ CREATE TABLE lab__testgroup_tanauto (
 CREATE TABLE lab__testgroup_tbn (
     lab_id          INTEGER NOT NULL,
     run_no          INTEGER NOT NULL DEFAULT 1,
-    weight          REAL,
+    weight          REAL CONSTRAINT weight_is_a_number CHECK (typeof(weight) IN ('integer', 'real', 'null')),
     result          REAL,
     emp_num         INTEGER,
     date_completed  DATETIME,
@@ -214,7 +219,7 @@ CREATE TABLE lab__testgroup_tbn (
 CREATE TABLE lab__testgroup_SpecGravity (
     lab_id          INTEGER NOT NULL,
     run_no          INTEGER NOT NULL DEFAULT 1,
-    weight          REAL,
+    weight          REAL CONSTRAINT weight_is_a_number CHECK (typeof(weight) IN ('integer', 'real', 'null')),
     result          REAL,
     emp_num         INTEGER,
     date_completed  DATETIME,
@@ -320,7 +325,7 @@ CREATE TABLE labrack__instrument_batch_samples (
     position     INTEGER NOT NULL,
     sample_id    TEXT,
     sample_type  TEXT,
-    weight       REAL,
+    weight       REAL CONSTRAINT weight_is_a_number CHECK (typeof(weight) IN ('integer', 'real', 'null')),
     emp_num      INTEGER,
     PRIMARY KEY (batch_id, position)
 );

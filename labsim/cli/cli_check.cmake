@@ -39,5 +39,18 @@ if(NOT out MATCHES "\tselect 1 as one, null as nothing_here, 'a''b' as txt\n.*\t
   message(FATAL_ERROR "journal output: ${out}")
 endif()
 
+# The journal keeps the newest statements only.
+run(0 keep-journal ${db} 2)
+run(1 keep-journal ${db} 0)
+run(1 keep-journal ${db} many)
+run(0 exec ${db} "select 2 as two")
+run(0 exec ${db} "select 3 as three")
+run(0 journal ${db})
+if(NOT out MATCHES "^[0-9]+\t[^\n]*\tselect 2 as two\n[0-9]+\t[^\n]*\tselect 3 as three\n$")
+  message(FATAL_ERROR "journal kept more than 2 statements: ${out}")
+endif()
+
 run(0 seed ${WORK}/fresh.db)  # creates the file first
+run(0 create ${WORK}/login.db lab-station Secret1)  # a login of its own
+run(2 create ${WORK}/half.db lab-station)           # a login needs its password
 file(REMOVE_RECURSE ${WORK})

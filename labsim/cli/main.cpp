@@ -3,6 +3,7 @@
 #include "core/engine.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <string>
@@ -10,10 +11,13 @@
 namespace {
 
 constexpr const char* kUsage =
-    "usage: labsim create FILE              create an empty database\n"
-    "       labsim seed FILE                fill with the demo data (creates FILE when missing)\n"
-    "       labsim exec FILE STATEMENT      run one statement and print its answer\n"
-    "       labsim journal FILE             list every statement the file received\n";
+    "usage: labsim create FILE [LOGIN PASSWORD]  create an empty database\n"
+    "       labsim seed FILE [LOGIN PASSWORD]    fill with the demo data (creates FILE when missing)\n"
+    "       labsim exec FILE STATEMENT           run one statement and print its answer\n"
+    "       labsim journal FILE                  list the statements the file received\n"
+    "       labsim keep-journal FILE COUNT       keep only the newest COUNT statements in the journal\n"
+    "A station connects with the login the file keeps: station / station unless\n"
+    "LOGIN and PASSWORD were given to create or seed.\n";
 
 int usage()
 {
@@ -63,6 +67,12 @@ int exec(const std::string& file, const std::string& statement)
     return answer.failed ? 1 : 0;
 }
 
+int failed(const std::string& error)
+{
+    std::cerr << "labsim: " << error << "\n";
+    return 1;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -72,33 +82,36 @@ int main(int argc, char** argv)
     const std::string command = argv[1];
     const std::string file = argv[2];
     std::string error;
-    if (command == "create" && argc == 3) {
-        if (!labsim::createDatabase(file, &error)) {
-            std::cerr << "labsim: " << error << "\n";
-            return 1;
-        }
+    // create and seed take an optional login for the file to keep.
+    const bool withLogin = argc == 5;
+    const labsim::StationLogin login = withLogin ? labsim::StationLogin{argv[3], argv[4]}
+                                                 : labsim::defaultStationLogin();
+    if (command == "create" && (argc == 3 || withLogin)) {
+        if (!labsim::createDatabase(file, &error) || (withLogin && !labsim::setStationLogin(file, login, &error)))
+            return failed(error);
         return 0;
     }
-    if (command == "seed" && argc == 3) {
+    if (command == "seed" && (argc == 3 || withLogin)) {
         std::error_code ec;
-        if (!std::filesystem::exists(file, ec) && !labsim::createDatabase(file, &error)) {
-            std::cerr << "labsim: " << error << "\n";
-            return 1;
-        }
-        if (!labsim::seedDemo(file, &error)) {
-            std::cerr << "labsim: " << error << "\n";
-            return 1;
-        }
+        if (!std::filesystem::exists(file, ec) && !labsim::createDatabase(file, &error))
+            return failed(error);
+        if (!labsim::seedDemo(file, &error) || (withLogin && !labsim::setStationLogin(file, login, &error)))
+            return failed(error);
+        return 0;
+    }
+    if (command == "keep-journal" && argc == 4) {
+        char* end = nullptr;
+        const long long count = std::strtoll(argv[3], &end, 10);
+        if (!end || *end != '\0' || !labsim::setJournalKeep(file, count, &error))
+            return failed(error.empty() ? std::string("COUNT must be a whole number") : error);
         return 0;
     }
     if (command == "exec" && argc == 4)
         return exec(file, argv[3]);
     if (command == "journal" && argc == 3) {
         const auto entries = labsim::readJournal(file, &error);
-        if (!error.empty()) {
-            std::cerr << "labsim: " << error << "\n";
-            return 1;
-        }
+        if (!error.empty())
+            return failed(error);
         for (const auto& e : entries)
             std::cout << e.id << "\t" << e.at << "\t" << e.connection << "\t" << e.statement << "\n";
         return 0;

@@ -22,15 +22,16 @@ namespace {
 
 constexpr int kBusyTimeoutMs = 30000;
 // Version 2 keeps the journal and the connection counter in a file of their
-// own, so a connect and a journal entry never wait for a statement.
-constexpr int kFormat = 2;
+// own, so a connect and a journal entry never wait for a statement. Version
+// 3 keeps the station's login and types the weight columns.
+constexpr int kFormat = 3;
 
 // Tables of our own beside the laboratory's objects. Clients never reach
 // them (see Rights).
 constexpr const char* kBootstrap = R"sql(
 pragma journal_mode = wal;
 create table labsim_meta (key text primary key, value);
-insert into labsim_meta (key, value) values ('format', 2);
+insert into labsim_meta (key, value) values ('format', 3);
 create table labsim_procedure (
     db text not null,
     name text not null collate nocase,
@@ -38,16 +39,39 @@ create table labsim_procedure (
     primary key (db, name));
 )sql";
 
+// The journal keeps the newest `journal_keep` statements (see
+// setJournalKeep): each entry drops the ones that fall out of that window.
 constexpr const char* kJournalBootstrap = R"sql(
 pragma journal_mode = wal;
 create table if not exists labsim_meta (key text primary key, value);
 insert or ignore into labsim_meta (key, value) values ('next_connection', 1);
+insert or ignore into labsim_meta (key, value) values ('journal_keep', 10000);
 create table if not exists labsim_journal (
     id integer primary key autoincrement,
     at text not null,
     connection integer not null,
     statement text not null);
+create trigger if not exists labsim_journal_window after insert on labsim_journal begin
+    delete from labsim_journal
+    where id <= new.id - (select value from labsim_meta where key = 'journal_keep');
+end;
 )sql";
+
+// The journal keeps a statement up to this many bytes, then a marker.
+constexpr std::size_t kJournalStatementBytes = 4096;
+
+std::string journalText(std::string text)
+{
+    if (text.size() <= kJournalStatementBytes)
+        return text;
+    std::size_t cut = kJournalStatementBytes;
+    // Not inside a UTF-8 sequence.
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80)
+        --cut;
+    const std::size_t dropped = text.size() - cut;
+    text.resize(cut);
+    return text + "...[" + std::to_string(dropped) + " more bytes not kept]";
+}
 
 struct Sqlite {
     sqlite3* db = nullptr;
@@ -78,6 +102,11 @@ void tuneHandle(sqlite3* db)
     sqlite3_file_control(db, "main", SQLITE_FCNTL_PERSIST_WAL, &persist);
     std::string ignored;
     execPlain(db, "pragma synchronous = normal", &ignored);
+    // The driver runs inside the station's process: a kept connection's page
+    // cache counts in the station's memory and, at SQLite's default of 2 MB,
+    // fills for thousands of statements as the files grow. The laboratory's
+    // tables are small; a small cache serves them as well.
+    execPlain(db, "pragma cache_size = -128", &ignored);
 }
 
 // The first connection to open a file reads the whole write-ahead log to
@@ -144,6 +173,49 @@ bool openExisting(const std::string& path, Sqlite& handle, std::string* error, b
     if (format != kFormat)
         return fail(error, path + " was made by another version of labsim: create it again");
     return true;
+}
+
+// The station's login in labsim_meta: 'login' its name, 'login_hash' the
+// salted hash of its password (as the employees' passwords are kept).
+bool storeLogin(sqlite3* db, const StationLogin& login, std::string* error)
+{
+    if (login.name.empty())
+        return fail(error, "the station's login needs a name");
+    SqlContext context;
+    registerFunctions(db, &context);
+    sqlite3_stmt* stmt = nullptr;
+    bool ok = sqlite3_prepare_v2(db,
+                                 "insert or replace into labsim_meta (key, value) "
+                                 "values ('login', ?1), ('login_hash', hash_password(?2))",
+                                 -1, &stmt, nullptr)
+        == SQLITE_OK;
+    if (ok) {
+        sqlite3_bind_text64(stmt, 1, login.name.data(), login.name.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+        sqlite3_bind_text64(stmt, 2, login.password.data(), login.password.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+        ok = sqlite3_step(stmt) == SQLITE_DONE;
+    }
+    if (!ok)
+        fail(error, std::string("storing the station's login: ") + sqlite3_errmsg(db));
+    sqlite3_finalize(stmt);
+    return ok;
+}
+
+// True when the login is the one kept (registered functions needed).
+bool loginMatches(sqlite3* db, const std::string& name, const std::string& password)
+{
+    sqlite3_stmt* stmt = nullptr;
+    bool ok = sqlite3_prepare_v2(db,
+                                 "select (select value from labsim_meta where key = 'login') = ?1 collate nocase "
+                                 "and password_matches((select value from labsim_meta where key = 'login_hash'), ?2)",
+                                 -1, &stmt, nullptr)
+        == SQLITE_OK;
+    if (ok) {
+        sqlite3_bind_text64(stmt, 1, name.data(), name.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+        sqlite3_bind_text64(stmt, 2, password.data(), password.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+        ok = sqlite3_step(stmt) == SQLITE_ROW && sqlite3_column_int(stmt, 0) == 1;
+    }
+    sqlite3_finalize(stmt);
+    return ok;
 }
 
 // "lab.Get_Thing.sql" or "procedures/lab.Get_Thing.sql" -> ("lab", "Get_Thing").
@@ -245,21 +317,30 @@ public:
             trimLog(journal_.db, journalPath(path_));
     }
 
-    bool init(const std::string& path, std::string* error)
+    // With a login, the file must keep that one (else *refusal is set).
+    bool init(const std::string& path, std::string* error, const StationLogin* login = nullptr,
+              std::optional<Diagnostic>* refusal = nullptr)
     {
         path_ = path;
-        if (!openExisting(path, handle_, error) || !openJournal(path, journal_, error))
+        if (!openExisting(path, handle_, error))
+            return false;
+        registerFunctions(handle_.db, &context_);
+        if (login && !loginMatches(handle_.db, login->name, login->password)) {
+            *refusal = Diagnostic{"28000", 18456, "Login failed for user '" + login->name + "'."};
+            return false;
+        }
+        if (!openJournal(path, journal_, error))
             return false;
         std::string ignored;
         // Text literals reach SQLite in single quotes only, so a double-quoted
         // name is always a name: an unknown one is an error, never text.
         sqlite3_db_config(handle_.db, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
         sqlite3_db_config(handle_.db, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
+        limitSizes(handle_.db);
         cache_ = std::make_unique<StatementCache>(handle_.db);
         rights_ = Rights(rights_.access(), weightTables(handle_.db));
         rights_.install(handle_.db);
         context_.rights = &rights_;
-        registerFunctions(handle_.db, &context_);
         // The connection number comes from the journal's file, so numbers
         // stay unique across every process that opens it; only journal
         // writers, which are quick, ever hold that file.
@@ -325,9 +406,13 @@ private:
         context_.timeLimited = deadline_.has_value();
         limitLockWait();
         Answer answer;
+        // Nothing an earlier statement left may answer for this one.
         context_.messages.clear();
         context_.raised.reset();
-        const Parsed parsed = parseStatement(statement);
+        context_.failure.reset();
+        const Parsed parsed = statement.size() > kMaxStatementBytes
+            ? Parsed{tooComplex()}
+            : parseStatement(statement, deadline_.value_or(kNoDeadline));
 
         std::size_t passwordPosition = 1;
         if (const auto* call = std::get_if<ProcedureCall>(&parsed);
@@ -373,9 +458,10 @@ private:
         }
         sqlite3_stmt* stmt = journalInsert_;
         const std::string at = nowText();
+        const std::string kept = journalText(text);
         sqlite3_bind_text(stmt, 1, at.c_str(), -1, SQLITE_TRANSIENT);
         sqlite3_bind_int64(stmt, 2, context_.connectionId);
-        sqlite3_bind_text64(stmt, 3, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+        sqlite3_bind_text64(stmt, 3, kept.data(), kept.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
         const bool ok = sqlite3_step(stmt) == SQLITE_DONE;
         if (!ok)
             *error = sqlite3_errmsg(journal_.db);
@@ -429,12 +515,21 @@ private:
 
     // Runs a procedure in one transaction; false with the error appended to
     // answer->diagnostics when it fails. Messages it raised come first.
-    bool runProcedure(const ProcedureCall& call, Answer* answer, std::vector<ResultSet>* results)
+    // A table function (asTableFunction) runs the same way; what it may have
+    // changed is rolled back.
+    bool runProcedure(const ProcedureCall& call, Answer* answer, std::vector<ResultSet>* results,
+                      bool asTableFunction = false)
     {
         const ProcedureText* proc = findProcedure(call.database, call.name);
         if (!proc) {
             answer->diagnostics.push_back(
                 serverError(2812, "Could not find stored procedure '" + call.writtenName + "'."));
+            return false;
+        }
+        if (proc->tableFunction && !asTableFunction) {
+            answer->diagnostics.push_back(serverError(2809, "The request for procedure '" + call.name
+                                                                + "' failed because '" + call.name
+                                                                + "' is a table valued function object."));
             return false;
         }
         std::vector<std::optional<Cell>> values(proc->params.size());
@@ -481,11 +576,12 @@ private:
         // A procedure that only reads does not wait for a writer. One that
         // writes and finds the database changed under it, or held by
         // another writer, runs again from the start holding the write lock.
-        RunResult run = runProcedureOnce(*proc, values, "begin");
+        const char* end = asTableFunction ? "rollback" : "commit";
+        RunResult run = runProcedureOnce(*proc, values, "begin", end);
         if (run.busy) {
             tidyTempTables(false);
             limitLockWait();
-            run = runProcedureOnce(*proc, values, "begin immediate");
+            run = runProcedureOnce(*proc, values, "begin immediate", end);
         }
         for (Diagnostic& message : context_.messages)
             answer->diagnostics.push_back(std::move(message));
@@ -501,7 +597,7 @@ private:
     // One attempt at a procedure's body in one transaction; the messages it
     // raised stay in context_.messages.
     RunResult runProcedureOnce(const ProcedureText& proc, const std::vector<std::optional<Cell>>& values,
-                               const char* begin)
+                               const char* begin, const char* end)
     {
         context_.messages.clear();
         RunResult run;
@@ -535,7 +631,7 @@ private:
             explicit Cleanup(bool& f) : flag(f) { flag = true; }
             ~Cleanup() { flag = false; }
         } cleanup(cleanup_);
-        if (run.ok && !control("commit", &error)) {
+        if (run.ok && !control(end, &error)) {
             run.ok = false;
             run.busy = (sqlite3_errcode(handle_.db) & 0xff) == SQLITE_BUSY;
             run.error = serverError(50001, "labsim: " + error);
@@ -563,18 +659,21 @@ private:
     // Every statement of a client's batch is checked before any of them
     // runs, so a refused one changes nothing. Answers the refusal, if any.
     // A batch of one statement that passes leaves it prepared in *only, so
-    // it is not parsed a second time to run.
-    std::optional<Diagnostic> checkBatch(const std::string& sql, Prepared* only)
+    // it is not parsed a second time to run. The station may send one
+    // statement: its batch is refused at the second, unread past it.
+    std::optional<Diagnostic> checkBatch(const std::string& sql, const std::set<std::string>& ownNames,
+                                         Prepared* only)
     {
         const char* at = sql.data();
         const char* end = sql.data() + sql.size();
         int statements = 0;
         std::optional<Diagnostic> refusal;
-        rights_.begin();
-        while (at < end && !refusal) {
+        const bool station = rights_.access() == Access::Station;
+        rights_.begin(ownNames);
+        while (at < end && !refusal && !(station && statements > 1)) {
             sqlite3_stmt* stmt = nullptr;
             const char* tail = nullptr;
-            if (sqlite3_prepare_v2(handle_.db, at, static_cast<int>(end - at), &stmt, &tail) != SQLITE_OK) {
+            if (prepareInPlace(handle_.db, at, end, &stmt, &tail) != SQLITE_OK) {
                 refusal = sqliteDiagnostic(handle_.db, &context_);
             } else if (stmt && ++statements == 1) {
                 *only = Prepared{stmt, tail};
@@ -586,7 +685,7 @@ private:
             at = tail;
         }
         rights_.end();
-        if (!refusal && statements > 1 && rights_.access() == Access::Station)
+        if (!refusal && statements > 1 && station)
             refusal = Diagnostic{"42000", 262, "BATCH OF SEVERAL STATEMENTS permission denied in database 'lab'."};
         if (refusal || statements != 1) {
             sqlite3_finalize(only->stmt);
@@ -595,35 +694,37 @@ private:
         return refusal;
     }
 
+    // Nothing of a plain statement runs before its rights are checked. A
+    // table function's rows go to a temp table that the rewritten statement
+    // reads: it is made empty first, with the columns of the function's
+    // select, the statement is checked against it, and only then do the
+    // functions run and fill it.
     bool runPlain(const PlainStatement& plain, Answer* answer)
     {
+        std::set<std::string> ownNames(plain.limitedRecursion.begin(), plain.limitedRecursion.end());
         bool ok = true;
         for (const TableFunctionUse& use : plain.tableFunctions) {
-            ProcedureCall call;
-            call.writtenName = use.writtenName;
-            call.database = use.database;
-            call.name = use.name;
-            for (const Cell& value : use.args)
-                call.args.push_back(Argument{std::nullopt, value, 0, 0});
-            if (!findProcedure(call.database, call.name)) {
+            const ProcedureText* proc = findProcedure(use.database, use.name);
+            if (!proc) {
                 answer->diagnostics.push_back(
                     Diagnostic{"42S02", 208, "Invalid object name '" + use.writtenName + "'."});
                 ok = false;
-                break;
-            }
-            std::vector<ResultSet> results;
-            if (!runProcedure(call, answer, &results)) {
+            } else if (!proc->tableFunction) {
+                answer->diagnostics.push_back(serverError(
+                    215, "Parameters supplied for object '" + use.writtenName
+                             + "' which is not a function. If the parameters are intended as a table hint, a WITH "
+                               "keyword is required."));
                 ok = false;
-                break;
+            } else {
+                ok = makePlaceholder(use.placeholder, *proc, answer);
             }
-            if (!storeTemp(use.placeholder, results.empty() ? ResultSet{} : results.back(), answer)) {
-                ok = false;
+            if (!ok)
                 break;
-            }
+            ownNames.insert(use.placeholder);
         }
         Prepared only;
         if (ok) {
-            if (auto refusal = checkBatch(plain.sql, &only)) {
+            if (auto refusal = checkBatch(plain.sql, ownNames, &only)) {
                 // SQLite's words for a statement that stops short.
                 if (refusal->message == "incomplete input") {
                     const Tokens tokens = tokenize(plain.sql);
@@ -633,8 +734,10 @@ private:
                 ok = false;
             }
         }
+        for (std::size_t i = 0; ok && i < plain.tableFunctions.size(); ++i)
+            ok = runTableFunction(plain.tableFunctions[i], answer);
         if (ok) {
-            rights_.begin();
+            rights_.begin(ownNames);
             RunResult run = runSql(handle_.db, plain.sql, &context_, {}, nullptr, only);
             rights_.end();
             for (Diagnostic& message : context_.messages)
@@ -647,6 +750,8 @@ private:
                 answer->diagnostics.push_back(*run.error);
                 ok = false;
             }
+        } else {
+            sqlite3_finalize(only.stmt);
         }
         cleanup_ = true;
         dropTempTables(true);
@@ -654,31 +759,61 @@ private:
         return ok;
     }
 
-    // The rows of a table function as a temp table the rewritten select reads.
-    bool storeTemp(const std::string& table, const ResultSet& rows, Answer* answer)
+    // The empty temp table for a table function's rows: the columns its
+    // select names, with the types it declares.
+    bool makePlaceholder(const std::string& table, const ProcedureText& function, Answer* answer)
     {
+        sqlite3_stmt* select = nullptr;
+        if (prepareInPlace(handle_.db, function.body.data(), function.body.data() + function.body.size(), &select,
+                           nullptr)
+                != SQLITE_OK
+            || !select) {
+            answer->diagnostics.push_back(sqliteDiagnostic(handle_.db, nullptr));
+            sqlite3_finalize(select);
+            return false;
+        }
         std::string create = "create temp table " + quoteIdentifier(table) + " (";
-        std::string insert = "insert into temp." + quoteIdentifier(table) + " values (";
-        if (rows.columns.empty())
+        const int columns = sqlite3_column_count(select);
+        if (columns == 0)
             create += "labsim_empty integer";
         std::map<std::string, int> seen;
-        for (std::size_t c = 0; c < rows.columns.size(); ++c) {
-            std::string name = rows.columns[c].name;
+        for (int c = 0; c < columns; ++c) {
+            const char* raw = sqlite3_column_name(select, c);
+            std::string name = raw ? raw : "";
             if (int n = seen[toLower(name)]++; n > 0)
                 name += "_" + std::to_string(n);
-            static const char* types[] = {"integer", "real", "text", "datetime"};
-            create += (c ? ", " : "") + quoteIdentifier(name) + " " + types[static_cast<int>(rows.columns[c].type)];
-            insert += c ? ", ?" : "?";
+            const char* type = sqlite3_column_decltype(select, c);
+            create += (c ? ", " : "") + quoteIdentifier(name) + (type ? " " + quoteIdentifier(type) : "");
         }
         create += ")";
-        insert += ")";
+        sqlite3_finalize(select);
         std::string error;
         if (!execPlain(handle_.db, create.c_str(), &error)) {
             answer->diagnostics.push_back(serverError(50001, "labsim: " + error));
             return false;
         }
-        if (rows.columns.empty())
+        return true;
+    }
+
+    // Runs a table function and stores its rows in its placeholder.
+    bool runTableFunction(const TableFunctionUse& use, Answer* answer)
+    {
+        ProcedureCall call;
+        call.writtenName = use.writtenName;
+        call.database = use.database;
+        call.name = use.name;
+        for (const Cell& value : use.args)
+            call.args.push_back(Argument{std::nullopt, value, 0, 0});
+        std::vector<ResultSet> results;
+        if (!runProcedure(call, answer, &results, true))
+            return false;
+        if (results.empty() || results.back().columns.empty())
             return true;
+        const ResultSet& rows = results.back();
+        std::string insert = "insert into temp." + quoteIdentifier(use.placeholder) + " values (";
+        for (std::size_t c = 0; c < rows.columns.size(); ++c)
+            insert += c ? ", ?" : "?";
+        insert += ")";
         sqlite3_stmt* stmt = nullptr;
         if (sqlite3_prepare_v2(handle_.db, insert.c_str(), -1, &stmt, nullptr) != SQLITE_OK) {
             answer->diagnostics.push_back(sqliteDiagnostic(handle_.db, nullptr));
@@ -756,6 +891,38 @@ std::unique_ptr<Database> Database::open(const std::string& path, Access access,
     return db;
 }
 
+std::unique_ptr<Database> Database::openAsStation(const std::string& path, const std::string& login,
+                                                  const std::string& password, std::string* error,
+                                                  std::optional<Diagnostic>* refusal)
+{
+    std::string ignored;
+    std::optional<Diagnostic> refused;
+    auto db = std::make_unique<SqliteDatabase>(Access::Station);
+    const StationLogin given{login, password};
+    if (!db->init(path, error ? error : &ignored, &given, &refused)) {
+        if (refusal)
+            *refusal = refused;
+        return nullptr;
+    }
+    return db;
+}
+
+StationLogin defaultStationLogin()
+{
+    return StationLogin{"station", "station"};
+}
+
+bool setStationLogin(const std::string& path, const StationLogin& login, std::string* error)
+{
+    Sqlite handle;
+    if (!openExisting(path, handle, error) || !storeLogin(handle.db, login, error))
+        return false;
+    // As after creating: a copy of the file alone holds the login.
+    std::string ignored;
+    execPlain(handle.db, "pragma wal_checkpoint(truncate)", &ignored);
+    return true;
+}
+
 Sources embeddedSources()
 {
     Sources sources;
@@ -803,7 +970,8 @@ bool createDatabaseFrom(const std::string& path, const Sources& sources, bool wi
             fail(error, "cannot create " + path + ": " + sqlite3_errmsg(handle.db));
         } else if (openJournal(path, journal, error)) {
             tuneHandle(handle.db);
-            ok = execPlain(handle.db, kBootstrap, error) && runScript(handle.db, sources.schema, "schema", error);
+            ok = execPlain(handle.db, kBootstrap, error) && storeLogin(handle.db, defaultStationLogin(), error)
+                && runScript(handle.db, sources.schema, "schema", error);
             if (ok) {
                 sqlite3_stmt* stmt = nullptr;
                 ok = sqlite3_prepare_v2(handle.db, "insert into labsim_procedure (db, name, text) values (?, ?, ?)",
@@ -848,6 +1016,28 @@ bool runScriptOn(const std::string& path, const std::string& text, std::string* 
 bool seedDemo(const std::string& path, std::string* error)
 {
     return runScriptOn(path, embeddedSources().seed, error);
+}
+
+bool setJournalKeep(const std::string& path, std::int64_t statements, std::string* error)
+{
+    if (statements < 1)
+        return fail(error, "the journal keeps at least one statement");
+    Sqlite database;
+    Sqlite handle;
+    if (!openExisting(path, database, error, true) || !openJournal(path, handle, error))
+        return false;
+    sqlite3_stmt* stmt = nullptr;
+    bool ok = sqlite3_prepare_v2(handle.db, "insert or replace into labsim_meta (key, value) values ('journal_keep', ?)", -1, &stmt,
+                                 nullptr)
+        == SQLITE_OK;
+    if (ok) {
+        sqlite3_bind_int64(stmt, 1, statements);
+        ok = sqlite3_step(stmt) == SQLITE_DONE;
+    }
+    if (!ok)
+        fail(error, sqlite3_errmsg(handle.db));
+    sqlite3_finalize(stmt);
+    return ok;
 }
 
 std::string journalPath(const std::string& path)

@@ -67,10 +67,21 @@ public:
     // is missing or is not a labsim database. Opening never waits for
     // another connection's statement.
     static std::unique_ptr<Database> open(const std::string& path, Access access, std::string* error);
+
+    // Opens a file for a station's connection (Access::Station) once the
+    // login is the one the file keeps: the login's name in any case, its
+    // password exactly. Another login answers nullptr with the server's
+    // record in *refusal (SQLSTATE 28000, native 18456); a file that cannot
+    // be opened answers nullptr with *error set.
+    static std::unique_ptr<Database> openAsStation(const std::string& path, const std::string& login,
+                                                   const std::string& password, std::string* error,
+                                                   std::optional<Diagnostic>* refusal);
     virtual ~Database() = default;
 
     // Runs one statement text as the station sends it and records it in the
-    // journal under this connection's number. Never throws.
+    // journal under this connection's number. Never throws. Nothing of it
+    // runs before its rights are checked; a text over 1 MB is refused
+    // unread, and reading a text stops at the statement's time-out.
     virtual Answer execute(std::string_view statement) = 0;
 
     // The journal number of this connection.
@@ -87,8 +98,23 @@ public:
     virtual void interrupt() = 0;
 };
 
-// Creates a new, empty labsim file with every table, view and procedure.
-// Fails (false, *error set) when the file exists already.
+// The login a station connects with. A labsim file keeps one: its name and
+// a salted hash of its password.
+struct StationLogin {
+    std::string name;
+    std::string password;
+};
+
+// The login a new file keeps until setStationLogin changes it; the demo's
+// station.ini names it.
+StationLogin defaultStationLogin();
+
+// Makes `login` the one login the file accepts from a station.
+bool setStationLogin(const std::string& path, const StationLogin& login, std::string* error);
+
+// Creates a new, empty labsim file with every table, view and procedure,
+// keeping defaultStationLogin(). Fails (false, *error set) when the file
+// exists already.
 bool createDatabase(const std::string& path, std::string* error);
 
 // Fills a labsim file with the deterministic demo data.
@@ -101,11 +127,16 @@ struct JournalEntry {
     std::string statement;     // passwords masked
 };
 
-// Every statement the file has received, oldest first. The journal is kept
+// The statements the file has received, oldest first. The journal is kept
 // in a file of its own beside the database (journalPath), so writing it
 // never waits for a statement on the database.
 std::vector<JournalEntry> readJournal(const std::string& path, std::string* error = nullptr);
 std::string journalPath(const std::string& path);
+
+// The journal keeps the newest statements only, 10000 unless set here
+// (at least 1); the oldest go as new ones come. A statement is kept up to
+// 4 KiB, the rest replaced by a marker that says how much was left out.
+bool setJournalKeep(const std::string& path, std::int64_t statements, std::string* error);
 
 // The texts a labsim file is built from. createDatabase uses the ones
 // compiled in; tests build small databases from texts of their own.

@@ -295,10 +295,16 @@ Diagnostic sqliteDiagnostic(sqlite3* db, const SqlContext* context)
         return Diagnostic{"HYT00", 0, "Query timeout expired"};
     if (code == SQLITE_BUSY)
         return Diagnostic{"HY000", 1222, "Lock request time out period exceeded."};
-    if (code == SQLITE_TOOBIG)
-        return Diagnostic{"42000", 1701, "Creating or altering a value failed because the value would exceed the "
-                                         "maximum size allowed."};
     const std::string message = sqlite3_errmsg(db);
+    if (code == SQLITE_TOOBIG && message == "statement too long")
+        return tooComplex();
+    if (code == SQLITE_TOOBIG)
+        return Diagnostic{"42000", 7119, "Attempting to grow LOB beyond maximum allowed size of "
+                                             + std::to_string(kMaxValueBytes) + " bytes."};
+    if (message.rfind("Expression tree is too large", 0) == 0 || message == "parser stack overflow")
+        return nestedTooDeeply();
+    if (code == SQLITE_CONSTRAINT && message.find("weight_is_a_number") != std::string::npos)
+        return Diagnostic{"22018", 8114, "Error converting data type varchar to numeric."};
     static const std::string noTable = "no such table: ";
     static const std::string noColumn = "no such column: ";
     if (message.rfind(noTable, 0) == 0) {
@@ -340,6 +346,7 @@ RunResult runSql(sqlite3* db, std::string_view sql, SqlContext* context, const B
             sqlite3_finalize(stmt);
     };
     RunResult result;
+    std::size_t answerBytes = 0;
     const char* at = sql.data();
     const char* end = sql.data() + sql.size();
     auto fail = [&](Diagnostic d) {
@@ -359,8 +366,7 @@ RunResult runSql(sqlite3* db, std::string_view sql, SqlContext* context, const B
             stmt = std::exchange(first.stmt, nullptr);
             tail = first.tail;
         } else {
-            prepared = cache ? cache->prepare(at, end, &stmt, &tail)
-                             : sqlite3_prepare_v2(db, at, static_cast<int>(end - at), &stmt, &tail);
+            prepared = cache ? cache->prepare(at, end, &stmt, &tail) : prepareInPlace(db, at, end, &stmt, &tail);
         }
         if (prepared != SQLITE_OK) {
             done(stmt);
@@ -401,8 +407,15 @@ RunResult runSql(sqlite3* db, std::string_view sql, SqlContext* context, const B
             }
             std::vector<Cell> row;
             row.reserve(static_cast<std::size_t>(columns));
-            for (int c = 0; c < columns; ++c)
+            for (int c = 0; c < columns; ++c) {
+                answerBytes += static_cast<std::size_t>(sqlite3_column_bytes(stmt, c));
+                if (answerBytes > kMaxAnswerBytes) {
+                    done(stmt);
+                    return fail(Diagnostic{"42000", 50001, "labsim: more than " + std::to_string(kMaxAnswerBytes >> 20)
+                                                               + " MB of values in one answer"});
+                }
                 row.push_back(readCell(stmt, c));
+            }
             set.rows.push_back(std::move(row));
         }
         if (step != SQLITE_DONE) {
@@ -440,6 +453,17 @@ RunResult runSql(sqlite3* db, std::string_view sql, SqlContext* context, const B
         }
     }
     return result;
+}
+
+int prepareInPlace(sqlite3* db, const char* at, const char* end, sqlite3_stmt** stmt, const char** tail)
+{
+    return sqlite3_prepare_v2(db, at, static_cast<int>(end - at + 1), stmt, tail);
+}
+
+void limitSizes(sqlite3* db)
+{
+    sqlite3_limit(db, SQLITE_LIMIT_SQL_LENGTH, static_cast<int>(kMaxStatementBytes));
+    sqlite3_limit(db, SQLITE_LIMIT_LENGTH, static_cast<int>(kMaxValueBytes));
 }
 
 bool execPlain(sqlite3* db, const char* sql, std::string* error)

@@ -58,12 +58,28 @@ struct Prepared {
     const char* tail = nullptr;
 };
 
-// Runs every statement of `sql` in order; with a cache, its statements are
+// Runs every statement of `sql` in order (the whole text of a std::string,
+// see prepareInPlace); with a cache, its statements are
 // parsed once and kept there (the text must then outlive the cache).
 // Without a cache, `first` (when set) is the text's first statement as the
 // caller prepared it: it runs as it is and is finalized here.
 RunResult runSql(sqlite3* db, std::string_view sql, SqlContext* context, const Binder& binder = {},
                  StatementCache* cache = nullptr, Prepared first = {});
+
+// sqlite3_prepare_v2 on the text from `at` to `end`, where *end is the NUL
+// that closes the whole text (a std::string's): counting it lets SQLite read
+// the text in place, where it would copy the rest of the text first for
+// each statement of a long batch.
+int prepareInPlace(sqlite3* db, const char* at, const char* end, sqlite3_stmt** stmt, const char** tail);
+
+// Sets the largest statement text and value SQLite makes on `db`.
+void limitSizes(sqlite3* db);
+
+// The most bytes one statement text and one value may have, and the most
+// bytes of text and blobs one answer may hold.
+constexpr std::size_t kMaxStatementBytes = 1 << 20;
+constexpr std::size_t kMaxValueBytes = 16 << 20;
+constexpr std::size_t kMaxAnswerBytes = 64 << 20;
 
 // Runs a statement that returns nothing; false and *error on failure.
 bool execPlain(sqlite3* db, const char* sql, std::string* error);

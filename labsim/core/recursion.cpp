@@ -13,7 +13,11 @@
 //        r(n) as (select n from labsim_rec_0)
 //   select n from r
 //
-// so the statement's own columns and names are unchanged.
+// so the statement's own columns and names are unchanged. Every with clause
+// is looked at, the ones inside subqueries too. A recursive expression this
+// cannot rewrite (its anchor's columns have no names, its body is no union)
+// keeps its name, and the engine refuses to run it: only the names made
+// here may recurse (see Rights).
 
 #include "core/statement.h"
 
@@ -174,12 +178,20 @@ std::string joined(const std::vector<std::string>& names)
 }
 
 // The edits for the common table expressions of the with clause at `with`.
-void limitWithClause(const std::vector<Token>& t, std::size_t with, int* counter, std::vector<Edit>* edits)
+// Each expression costs a pass over its body, so the deadline is looked at
+// before each.
+void limitWithClause(const std::vector<Token>& t, std::size_t with, Deadline deadline, LimitedRecursion* out,
+                     std::vector<Edit>* edits)
 {
+    std::vector<std::string>* names = &out->names;
     std::size_t j = with + 1;
     if (isWord(t, j, "recursive"))
         ++j;
     while (isName(t, j)) {
+        if (isPast(deadline)) {
+            out->outOfTime = true;
+            return;
+        }
         const std::size_t nameAt = j++;
         const std::string name = t[nameAt].text;
         std::size_t listOpen = std::string::npos;
@@ -213,22 +225,23 @@ void limitWithClause(const std::vector<Token>& t, std::size_t with, int* counter
         const std::vector<Term> terms = unionTerms(t, bodyOpen + 1, bodyClose);
         if (terms.size() < 2)
             return;  // SQLite refuses it anyway
-        std::vector<std::string> names;
+        std::vector<std::string> columns;
         if (listOpen != std::string::npos) {
             for (std::size_t i = listOpen + 1; i < listClose; ++i)
                 if (isName(t, i))
-                    names.push_back(t[i].text);
+                    columns.push_back(t[i].text);
         } else if (auto fromAnchor = columnNames(t, terms.front())) {
-            names = std::move(*fromAnchor);
+            columns = std::move(*fromAnchor);
         } else {
-            return;  // columns it cannot name: left to the statement's time-out
+            return;  // columns it cannot name: refused by the engine
         }
-        const std::string renamed = "labsim_rec_" + std::to_string((*counter)++);
+        const std::string renamed = "labsim_rec_" + std::to_string(names->size());
+        names->push_back(renamed);
 
         // The expression's head: new name, its columns and the level.
         const std::size_t headEnd = listClose != std::string::npos ? t[listClose].end : t[nameAt].end;
         edits->push_back(Edit{t[nameAt].begin, headEnd - t[nameAt].begin,
-                              renamed + "(" + joined(names) + ", labsim_level)"});
+                              renamed + "(" + joined(columns) + ", labsim_level)"});
         for (const Term& term : terms) {
             bool refers = false;
             for (std::size_t i = term.begin; i < term.end; ++i) {
@@ -246,8 +259,8 @@ void limitWithClause(const std::vector<Token>& t, std::size_t with, int* counter
         }
         // The expression under its own name, without the level.
         edits->push_back(Edit{t[bodyClose].end, 0,
-                              ", " + bracket(name) + "(" + joined(names) + ") as (select " + joined(names)
-                                  + " from " + renamed + ")"});
+                              ", " + bracket(name) + "(" + joined(columns) + ") as (select "
+                                  + joined(columns) + " from " + renamed + ")"});
         if (!more)
             return;
     }
@@ -255,28 +268,28 @@ void limitWithClause(const std::vector<Token>& t, std::size_t with, int* counter
 
 } // namespace
 
-std::optional<std::string> limitRecursion(const std::vector<Token>& t, std::string_view statement)
+LimitedRecursion limitRecursion(const std::vector<Token>& t, std::string_view statement, Deadline deadline)
 {
+    LimitedRecursion out;
     std::vector<Edit> edits;
-    int counter = 0;
-    for (std::size_t i = 0; i < t.size(); ++i) {
-        const bool segmentStart = i == 0 || isPunct(t, i - 1, ";");
-        if (segmentStart && isWord(t, i, "with"))
-            limitWithClause(t, i, &counter, &edits);
+    for (std::size_t i = 0; i < t.size() && !out.outOfTime; ++i) {
+        if (isWord(t, i, "with"))
+            limitWithClause(t, i, deadline, &out, &edits);
     }
-    if (edits.empty())
-        return std::nullopt;
+    if (edits.empty() || out.outOfTime)
+        return out;
     std::stable_sort(edits.begin(), edits.end(), [](const Edit& a, const Edit& b) { return a.at < b.at; });
-    std::string out;
+    std::string text;
     std::size_t at = 0;
     for (const Edit& edit : edits) {
         if (edit.at < at)
             continue;
-        out.append(statement.substr(at, edit.at - at));
-        out += edit.text;
+        text.append(statement.substr(at, edit.at - at));
+        text += edit.text;
         at = edit.at + edit.length;
     }
-    out.append(statement.substr(at));
+    text.append(statement.substr(at));
+    out.text = std::move(text);
     return out;
 }
 

@@ -1,5 +1,6 @@
 #include "core/rights.h"
 
+#include "core/engine_sql.h"
 #include "core/statement.h"
 
 #include <sqlite3.h>
@@ -137,8 +138,9 @@ void Rights::install(sqlite3* db)
     sqlite3_set_authorizer(db, &Rights::authorize, this);
 }
 
-void Rights::begin()
+void Rights::begin(std::set<std::string> ownNames)
 {
+    ownNames_ = std::move(ownNames);
     checking_ = true;
     denial_.reset();
 }
@@ -146,6 +148,7 @@ void Rights::begin()
 void Rights::end()
 {
     checking_ = false;
+    ownNames_.clear();
 }
 
 int Rights::authorize(void* self, int action, const char* a1, const char* a2, const char* db, const char* inner)
@@ -172,13 +175,29 @@ int Rights::check(int action, const char* a1, const char* a2, const char* db, co
     const bool throughView = inner != nullptr && isLabObject(inner);
     switch (action) {
     case SQLITE_SELECT:
-    case SQLITE_RECURSIVE:
-    case SQLITE_FUNCTION:
         return SQLITE_OK;
+    case SQLITE_FUNCTION:
+        // The server has no printf: SQLite's would fill a value of any
+        // width one character at a time, past every limit and time-out.
+        if (equalsIgnoreCase(column, "printf") || equalsIgnoreCase(column, "format"))
+            return deny(Diagnostic{"42000", 195, "'" + column + "' is not a recognized built-in function name."});
+        return SQLITE_OK;
+    case SQLITE_RECURSIVE:
+        // SQLite names the expression being coded as the inner object.
+        if (inner && ownNames_.count(inner) > 0)
+            return SQLITE_OK;
+        return deny(Diagnostic{"42000", 50001,
+                               "labsim: the recursive common table expression '" + text(inner)
+                                   + "' is not run: labsim stops recursion after "
+                                   + std::to_string(kMaxRecursion)
+                                   + " levels only in a union of selects whose columns have names."});
     case SQLITE_READ:
-        // A table function's rows, stored for the select that reads them,
-        // and the level-counting expressions of a recursive query.
-        if ((text(db) == "temp" && startsWith(table, "labsim_tf_")) || startsWith(table, "labsim_rec_"))
+        // Rows of a common table expression or a subquery: what they read
+        // is checked on its own.
+        if (db == nullptr)
+            return SQLITE_OK;
+        // A table function's rows, stored for the select that reads them.
+        if (text(db) == "temp" && ownNames_.count(table) > 0)
             return SQLITE_OK;
         if (isInternal(table))
             return deny(noSuchObject(table));

@@ -8,7 +8,9 @@
 // laboratory's tables and views (not on the password columns), UPDATE of
 // the weight column of the tables the weight record writes, and nothing
 // else. An administrator may read and change any laboratory object. Nobody reaches
-// labsim's own tables or SQLite's catalogue.
+// labsim's own tables or SQLite's catalogue. A recursive query runs only
+// when the engine made it: the rewrite that stops it after the server's
+// number of levels names it (see recursion.cpp).
 
 #include "core/engine.h"
 
@@ -30,8 +32,11 @@ public:
     // Installs the authorizer on db; it answers for this object.
     void install(sqlite3* db);
 
-    // Checks apply only between begin() and end().
-    void begin();
+    // Checks apply only between begin() and end(). ownNames: the names the
+    // engine gave what it made for this statement (the recursive
+    // expressions it limited, the temp tables holding a table function's
+    // rows); nothing else of those kinds passes.
+    void begin(std::set<std::string> ownNames = {});
     void end();
 
     // The server's record for the first thing refused since begin(), while
@@ -48,6 +53,7 @@ private:
 
     Access access_;
     std::set<std::string> weightTables_;  // lower case
+    std::set<std::string> ownNames_;
     bool checking_ = false;
     std::optional<Diagnostic> denial_;
 };

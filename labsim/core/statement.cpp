@@ -105,13 +105,48 @@ Diagnostic syntaxError(std::string_view near)
     return error(102, "Incorrect syntax near '" + printable(near) + "'.");
 }
 
-Tokens tokenize(std::string_view text)
+Diagnostic tooComplex()
+{
+    return error(8623, "The query processor ran out of internal resources and could not produce a query plan. "
+                       "This is a rare event and only expected for extremely complex queries or queries that "
+                       "reference a very large number of tables or partitions. Please simplify the query.");
+}
+
+Diagnostic nestedTooDeeply()
+{
+    return error(191, "Some part of your SQL statement is nested too deeply. Rewrite the query or break it up into "
+                      "smaller queries.");
+}
+
+Diagnostic timedOut()
+{
+    return Diagnostic{"HYT00", 0, "Query timeout expired"};
+}
+
+namespace {
+
+// True once in a while when the deadline has passed: reading the clock at
+// every character would cost more than the reading.
+bool pastDeadline(Deadline deadline, std::size_t step)
+{
+    return (step & 0xfff) == 0 && isPast(deadline);
+}
+
+} // namespace
+
+Tokens tokenize(std::string_view text, Deadline deadline)
 {
     Tokens out;
     bool space = false;
     std::size_t i = 0;
+    std::size_t step = 0;
     const std::size_t n = text.size();
     while (i < n) {
+        if (pastDeadline(deadline, ++step) || out.tokens.size() >= kMaxTokens) {
+            out.error = out.tokens.size() >= kMaxTokens ? tooComplex() : timedOut();
+            out.errorAt = i;
+            return out;
+        }
         const char c = text[i];
         if (isSpace(c)) {
             space = true;
@@ -446,7 +481,7 @@ std::string quoteText(std::string_view text)
     return out + ")";
 }
 
-Parsed rewritePlain(const std::vector<Token>& t, std::string_view source)
+Parsed rewritePlain(const std::vector<Token>& t, std::string_view source, Deadline deadline)
 {
     PlainStatement plain;
     struct Piece {
@@ -463,6 +498,8 @@ Parsed rewritePlain(const std::vector<Token>& t, std::string_view source)
     };
     std::size_t i = 0;
     while (i < t.size()) {
+        if (pastDeadline(deadline, i + 1))
+            return timedOut();
         const Token& tok = t[i];
         if (segmentStart) {
             if (isPunct(t, i, ";")) {
@@ -497,7 +534,9 @@ Parsed rewritePlain(const std::vector<Token>& t, std::string_view source)
             ++i;
             continue;
         case TokenKind::Punct:
-            if (static_cast<unsigned char>(tok.text[0]) < 0x20 || tok.text[0] == 0x7f)
+            // The server knows no backquoted names: SQLite would read one
+            // as a name that no check of this file saw.
+            if (static_cast<unsigned char>(tok.text[0]) < 0x20 || tok.text[0] == 0x7f || tok.text[0] == '`')
                 return syntaxError(tok.text);
             if (tok.text == ";")
                 segmentStart = true;
@@ -566,9 +605,18 @@ Parsed rewritePlain(const std::vector<Token>& t, std::string_view source)
 
 } // namespace
 
-Parsed parseStatement(std::string_view statement)
+bool isInternalName(std::string_view name)
 {
-    const Tokens tokens = tokenize(statement);
+    const std::string lower = toLower(name);
+    if (lower.rfind("labsim_", 0) == 0)
+        return true;
+    const std::size_t split = lower.find("__");
+    return split != std::string::npos && isKnownDatabase(lower.substr(0, split));
+}
+
+Parsed parseStatement(std::string_view statement, Deadline deadline)
+{
+    const Tokens tokens = tokenize(statement, deadline);
     if (tokens.error)
         return *tokens.error;
     const std::vector<Token>& t = tokens.tokens;
@@ -580,11 +628,30 @@ Parsed parseStatement(std::string_view statement)
     if (isWord(t, i, "exec") || isWord(t, i, "execute"))
         return parseCall(t, i + 1, statement);
     if (isPlainKeyword(t, i)) {
-        const std::optional<std::string> limited = limitRecursion(t, statement);
-        if (!limited)
-            return rewritePlain(t, statement);
-        const Tokens again = tokenize(*limited);
-        return rewritePlain(again.tokens, *limited);
+        int depth = 0;
+        for (const Token& token : t) {
+            if ((token.kind == TokenKind::Word || token.kind == TokenKind::Bracketed) && isInternalName(token.text))
+                return Diagnostic{"42S02", 208, "Invalid object name '" + printable(token.text) + "'."};
+            if (token.kind == TokenKind::Punct && token.text == "(" && ++depth > kMaxNesting)
+                return nestedTooDeeply();
+            if (token.kind == TokenKind::Punct && token.text == ")")
+                --depth;
+        }
+        LimitedRecursion limited = limitRecursion(t, statement, deadline);
+        if (limited.outOfTime)
+            return timedOut();
+        Parsed rewritten;
+        if (!limited.text) {
+            rewritten = rewritePlain(t, statement, deadline);
+        } else {
+            const Tokens again = tokenize(*limited.text, deadline);
+            if (again.error)
+                return *again.error;
+            rewritten = rewritePlain(again.tokens, *limited.text, deadline);
+        }
+        if (auto* plain = std::get_if<PlainStatement>(&rewritten))
+            plain->limitedRecursion = std::move(limited.names);
+        return rewritten;
     }
     if (isName(t, i) && !(t[i].kind == TokenKind::Word && isReservedStart(t[i].text)))
         return parseCall(t, i, statement);
@@ -672,6 +739,13 @@ std::optional<ProcedureText> parseProcedureText(std::string_view text, std::stri
         std::string_view rest = line.substr(2);
         while (!rest.empty() && isSpace(rest.front()))
             rest.remove_prefix(1);
+        std::string_view trimmed = rest;
+        while (!trimmed.empty() && isSpace(trimmed.back()))
+            trimmed.remove_suffix(1);
+        if (equalsIgnoreCase(trimmed, "returns table")) {
+            proc.tableFunction = true;
+            continue;
+        }
         if (!equalsIgnoreCase(rest.substr(0, 6), "param ") && !equalsIgnoreCase(rest.substr(0, 6), "param\t"))
             continue;
         const Tokens tokens = tokenize(rest.substr(6));

@@ -6,6 +6,7 @@
 
 #include "core/engine.h"
 
+#include <chrono>
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -34,11 +35,39 @@ struct Token {
 
 struct Tokens {
     std::vector<Token> tokens;
-    std::optional<Diagnostic> error;  // unterminated quote, bracket or comment
+    std::optional<Diagnostic> error;  // unterminated quote, bracket or comment; too many tokens; out of time
     std::size_t errorAt = 0;          // where the broken token starts
 };
 
-Tokens tokenize(std::string_view text);
+// The most tokens one statement may have: the station's longest has a few
+// hundred. A statement with more answers the server's record for a query too
+// complex to plan, so reading it costs a bounded amount of memory.
+constexpr std::size_t kMaxTokens = 100000;
+
+// When reading a statement must stop: a statement that is still being read
+// then answers the time-out's record. The far future means never.
+using Deadline = std::chrono::steady_clock::time_point;
+constexpr Deadline kNoDeadline = Deadline::max();
+
+inline bool isPast(Deadline deadline)
+{
+    return deadline != kNoDeadline && std::chrono::steady_clock::now() > deadline;
+}
+
+// The deepest parentheses of a plain statement may nest: more than SQLite's
+// parser takes anyway, and it keeps the passes of the recursion rewrite over
+// nested bodies linear in the statement's length.
+constexpr int kMaxNesting = 64;
+
+// The server's records for a statement too long, too complex or nested too
+// deeply, and for one that ran out of time.
+Diagnostic tooComplex();
+Diagnostic nestedTooDeeply();
+Diagnostic timedOut();
+
+// Reads the tokens of one statement; past kMaxTokens or the deadline, stops
+// with the matching record in `error`.
+Tokens tokenize(std::string_view text, Deadline deadline = kNoDeadline);
 
 // Token i is that punctuation / that word (any case) / a name (word or
 // [bracketed]); false past the end.
@@ -73,19 +102,32 @@ struct TableFunctionUse {
 struct PlainStatement {
     std::string sql;  // rewritten for SQLite
     std::vector<TableFunctionUse> tableFunctions;
+    // The names the rewrite gave the recursive common table expressions it
+    // stopped after kMaxRecursion levels; no other recursion may run.
+    std::vector<std::string> limitedRecursion;
 };
 
 struct EmptyStatement {};
 
 using Parsed = std::variant<EmptyStatement, ProcedureCall, PlainStatement, Diagnostic>;
 
-Parsed parseStatement(std::string_view statement);
+Parsed parseStatement(std::string_view statement, Deadline deadline = kNoDeadline);
 
 // The statement with each recursive common table expression stopped after
-// kMaxRecursion levels (see recursion.cpp); nullopt when it has none. `t`
-// are the statement's tokens: the caller has them already, and only a
-// rewritten text needs reading again.
-std::optional<std::string> limitRecursion(const std::vector<Token>& t, std::string_view statement);
+// kMaxRecursion levels (see recursion.cpp). `t` are the statement's tokens:
+// the caller has them already, and only a rewritten text needs reading
+// again.
+struct LimitedRecursion {
+    std::optional<std::string> text;  // nullopt when nothing was rewritten
+    std::vector<std::string> names;   // the names the limited expressions now have
+    bool outOfTime = false;           // the deadline passed first
+};
+LimitedRecursion limitRecursion(const std::vector<Token>& t, std::string_view statement,
+                                Deadline deadline = kNoDeadline);
+
+// A name of labsim's own or SQLite's name of a laboratory object
+// ("lab__samples"): a client's statement cannot name either.
+bool isInternalName(std::string_view name);
 
 // The four laboratory databases; false for anything else (any case).
 bool isKnownDatabase(std::string_view name);
@@ -121,11 +163,14 @@ struct ParameterDecl {
 
 struct ProcedureText {
     std::vector<ParameterDecl> params;
+    // "-- returns table": a table function, whose rows a select reads from
+    // its from clause; its body is one select and it changes nothing.
+    bool tableFunction = false;
     std::string body;  // the whole file; declarations are SQL comments
 };
 
-// Reads the "-- param @name [varchar(n)] [= default]" lines at the head of a procedure
-// file. Returns nullopt and sets *error on a malformed declaration.
+// Reads the "-- param @name [varchar(n)] [= default]" and "-- returns table"
+// lines at the head of a procedure file. Returns nullopt and sets *error on a malformed declaration.
 std::optional<ProcedureText> parseProcedureText(std::string_view text, std::string* error);
 
 } // namespace labsim::detail

@@ -277,6 +277,14 @@ SQLRETURN driverConnect(Dbc* dbc, const std::string& in, SQLCHAR* out, SQLSMALLI
     Settings settings;
     std::string error;
     const bool resolved = resolveSettings(keys, &settings, &error);
+    // The login, from the connection string or else the DSN section; wiped
+    // once the file has checked it.
+    struct Secret {
+        std::string value;
+        ~Secret() { wipe(value); }
+    } user, password;
+    user.value = loginValue(keys, settings.dsn, "UID");
+    password.value = loginValue(keys, settings.dsn, "PWD");
 
     // The completed string names everything but the password.
     std::string completed;
@@ -310,7 +318,11 @@ SQLRETURN driverConnect(Dbc* dbc, const std::string& in, SQLCHAR* out, SQLSMALLI
         return dbc->fail("08001", "Unable to connect: the server did not answer.");
 
     std::string openError;
-    std::unique_ptr<labsim::Database> database = labsim::Database::open(settings.database, labsim::Access::Station, &openError);
+    std::optional<labsim::Diagnostic> refusal;
+    std::unique_ptr<labsim::Database> database =
+        labsim::Database::openAsStation(settings.database, user.value, password.value, &openError, &refusal);
+    if (refusal)
+        return dbc->fail(refusal->sqlState, refusal->message, refusal->nativeError);
     if (!database)
         return dbc->fail("08001", "Unable to connect: the database file " + settings.database
                                       + " could not be opened" + (openError.empty() ? "." : ": " + openError));
@@ -327,9 +339,14 @@ SQLRETURN driverConnect(Dbc* dbc, const std::string& in, SQLCHAR* out, SQLSMALLI
     return rc;
 }
 
-SQLRETURN connect(Dbc* dbc, const std::string& dsn)
+SQLRETURN connect(Dbc* dbc, const std::string& dsn, std::string user, std::string password)
 {
-    return driverConnect(dbc, "DSN=" + braced(dsn), nullptr, 0, nullptr);
+    std::string text = "DSN=" + braced(dsn) + ";UID=" + braced(user) + ";PWD=" + braced(password);
+    const SQLRETURN rc = driverConnect(dbc, text, nullptr, 0, nullptr);
+    wipe(text);
+    wipe(user);
+    wipe(password);
+    return rc;
 }
 
 SQLRETURN disconnect(Dbc* dbc)

@@ -16,7 +16,7 @@ SQLRETURN setEnvAttr(Env* env, SQLINTEGER attribute, SQLPOINTER value, SQLINTEGE
 SQLRETURN getEnvAttr(Env* env, SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER bufferLength, SQLINTEGER* length);
 
 SQLRETURN driverConnect(Dbc* dbc, const std::string& in, SQLCHAR* out, SQLSMALLINT outMax, SQLSMALLINT* outLength);
-SQLRETURN connect(Dbc* dbc, const std::string& dsn);
+SQLRETURN connect(Dbc* dbc, const std::string& dsn, std::string user, std::string password);
 SQLRETURN disconnect(Dbc* dbc);
 SQLRETURN setConnectAttr(Dbc* dbc, SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER length);
 SQLRETURN getConnectAttr(Dbc* dbc, SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER bufferLength,

@@ -130,11 +130,12 @@ LABSIM_EXPORT SQLRETURN SQL_API SQLDriverConnect(SQLHDBC handle, SQLHWND, SQLCHA
     });
 }
 
-LABSIM_EXPORT SQLRETURN SQL_API SQLConnect(SQLHDBC handle, SQLCHAR* dsn, SQLSMALLINT dsnLength, SQLCHAR*,
-                                           SQLSMALLINT, SQLCHAR*, SQLSMALLINT)
+LABSIM_EXPORT SQLRETURN SQL_API SQLConnect(SQLHDBC handle, SQLCHAR* dsn, SQLSMALLINT dsnLength, SQLCHAR* user,
+                                           SQLSMALLINT userLength, SQLCHAR* password, SQLSMALLINT passwordLength)
 {
-    // The user and password are accepted and not looked at.
-    return GUARDED(toDbc(handle), [&](Dbc* dbc) { return connect(dbc, text(dsn, dsnLength)); });
+    return GUARDED(toDbc(handle), [&](Dbc* dbc) {
+        return connect(dbc, text(dsn, dsnLength), text(user, userLength), text(password, passwordLength));
+    });
 }
 
 LABSIM_EXPORT SQLRETURN SQL_API SQLDisconnect(SQLHDBC handle)

@@ -155,6 +155,15 @@ bool resolveSettings(const std::vector<KeyValue>& keys, Settings* settings, std:
     return true;
 }
 
+std::string loginValue(const std::vector<KeyValue>& keys, const std::string& dsn, const char* key)
+{
+    for (const KeyValue& pair : keys) {
+        if (pair.key == key)
+            return pair.value;
+    }
+    return dsnValue(dsn, key);
+}
+
 std::string databaseKeyOf(const std::string& path)
 {
     std::error_code ec;

@@ -44,6 +44,10 @@ std::string dsnValue(const std::string& dsn, const char* key);
 // that is not a whole number.
 bool resolveSettings(const std::vector<KeyValue>& keys, Settings* settings, std::string* error);
 
+// The login key UID or PWD: from the connection string, else from the DSN
+// section ("" when neither has it).
+std::string loginValue(const std::vector<KeyValue>& keys, const std::string& dsn, const char* key);
+
 // Process-wide counters of one database file.
 struct Counters {
     long long connects = 0;

@@ -1,5 +1,6 @@
 -- param @lab_code
 -- param @test_group = null
+-- returns table
 --
 -- Outstanding work per test group (all groups when null): the number of
 -- READY tests, of the samples and racks they are in, split by whether the

@@ -69,7 +69,7 @@ QString Batch::activeBatchStatement(const QString& testGroup)
 
 RecordSet Batch::get_active_batch(const QString& testGroup)
 {
-    return Get_Recordset(activeBatchStatement(testGroup), true);
+    return Get_Recordset(activeBatchStatement(testGroup), true, Gateway::Call::Read);
 }
 
 QString Batch::availableRacksStatement(const QString& instrumentId, const QString& testGroup)
@@ -81,7 +81,7 @@ QString Batch::availableRacksStatement(const QString& instrumentId, const QStrin
 
 RecordSet Batch::Get_Available_Racks(const QString& instrumentId, const QString& testGroup)
 {
-    return Get_Recordset(availableRacksStatement(instrumentId, testGroup), true);
+    return Get_Recordset(availableRacksStatement(instrumentId, testGroup), true, Gateway::Call::Read);
 }
 
 QString Batch::batchSamplesStatement(const QVariant& batchId, const QString& instrumentId, const QString& labCode,

@@ -35,10 +35,50 @@ bool ProcessLauncher::startDetached(const QString& program, const QStringList& a
     return started;
 }
 
+Launcher::Outcome ProcessLauncher::run(const QString& program, const QStringList& arguments, Window, int timeoutMs)
+{
+    Outcome outcome;
+    QProcess process;
+    process.setStandardOutputFile(QProcess::nullDevice());
+    process.start(program, arguments);
+    if (!process.waitForStarted(timeoutMs)) {
+        qCWarning(lcLauncher).noquote() << "could not start" << program << process.errorString();
+        return outcome;
+    }
+    if (!process.waitForFinished(timeoutMs)) {
+        qCWarning(lcLauncher).noquote() << program << "did not finish within" << timeoutMs << "ms; it is stopped";
+        process.kill();
+        process.waitForFinished(1000);
+        outcome.end = Outcome::End::TimedOut;
+        return outcome;
+    }
+    outcome.errorOutput = QString::fromLocal8Bit(process.readAllStandardError()).trimmed();
+    if (process.exitStatus() != QProcess::NormalExit) {
+        outcome.end = Outcome::End::Crashed;
+        return outcome;
+    }
+    outcome.end = Outcome::End::Exited;
+    outcome.exitCode = process.exitCode();
+    return outcome;
+}
+
 bool RecordingLauncher::startDetached(const QString& program, const QStringList& arguments, Window window)
 {
     calls.push_back({program, arguments, window});
     return result;
+}
+
+Launcher::Outcome RecordingLauncher::run(const QString& program, const QStringList& arguments, Window window, int timeoutMs)
+{
+    calls.push_back({program, arguments, window});
+    if (!result)
+        return {};
+    if (runsPrograms)
+        return ProcessLauncher().run(program, arguments, window, timeoutMs);
+    Outcome clean;
+    clean.end = Outcome::End::Exited;
+    clean.exitCode = 0;
+    return clean;
 }
 
 ScopedRecordingLauncher::ScopedRecordingLauncher()

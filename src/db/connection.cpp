@@ -48,8 +48,20 @@ OdbcHandle Connection::execute(const QString& sql)
         SQLSetStmtAttr(statement.get(), SQL_ATTR_QUERY_TIMEOUT,
                        reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(m_options.commandTimeoutSeconds)), 0);
     QByteArray text = sql.toUtf8();
+    {
+        std::lock_guard lock(m_runningMutex);
+        if (m_cancelled) {
+            markSuspect();
+            return OdbcHandle();
+        }
+        m_running = statement.get();
+    }
     const SQLRETURN rc = SQLExecDirect(statement.get(), reinterpret_cast<SQLCHAR*>(text.data()),
                                        static_cast<SQLINTEGER>(text.size()));
+    {
+        std::lock_guard lock(m_runningMutex);
+        m_running = SQL_NULL_HANDLE;
+    }
     const qsizetype before = m_errors.size();
     takeErrors(statement);
     // SQL_NO_DATA: a batch with no result, no count and no message.
@@ -71,6 +83,17 @@ bool connectionLevel(const ErrorRecord& record)
         || record.SqlState == QLatin1String("HYT01") || record.SqlState == QLatin1String("HY008");
 }
 } // namespace
+
+void Connection::cancel()
+{
+    std::lock_guard lock(m_runningMutex);
+    m_cancelled = true;
+    // ODBC lets another thread cancel a statement that is running; the
+    // running call then fails with a cancel record, which leaves the
+    // connection in doubt.
+    if (m_running != SQL_NULL_HANDLE)
+        SQLCancel(m_running);
+}
 
 void Connection::takeErrors(const OdbcHandle& statement)
 {

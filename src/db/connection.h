@@ -6,6 +6,7 @@
 #include <QString>
 #include <chrono>
 #include <memory>
+#include <mutex>
 
 // One open database connection. The gateway takes one from the connection
 // pool for each call; between calls it may wait, open, in the pool.
@@ -24,6 +25,11 @@ public:
     // empty handle when the statement failed. Either way Errors() then holds
     // the records the statement left.
     OdbcHandle execute(const QString& sql);
+
+    // Stops the statement this connection runs, or the next one before it
+    // starts; the connection is then in doubt. Safe from another thread
+    // while execute() runs (a wait given up).
+    void cancel();
 
     // Reads the records a statement handle holds now and adds them to Errors().
     void takeErrors(const OdbcHandle& statement);
@@ -58,5 +64,8 @@ private:
     QString m_password;
     ErrorRecords m_errors;
     bool m_suspect = false;
+    std::mutex m_runningMutex;            // guards the two below
+    SQLHSTMT m_running = SQL_NULL_HANDLE; // the statement execute() is running
+    bool m_cancelled = false;
     std::chrono::steady_clock::time_point m_lastUsed = std::chrono::steady_clock::now();
 };

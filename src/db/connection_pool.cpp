@@ -3,8 +3,10 @@
 #include "common/interface_wait.h"
 
 #include <chrono>
+#include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <thread>
 
 namespace {
 
@@ -13,12 +15,66 @@ struct Waiting {
     std::shared_ptr<Connection> connection;
 };
 
+bool expired(const Connection& connection, std::chrono::milliseconds idleLimit)
+{
+    return std::chrono::steady_clock::now() - connection.lastUsed() > idleLimit;
+}
+
 struct Pool {
     std::mutex mutex;
     std::deque<Waiting> waiting; // oldest first
     int capacity = ConnectionPool::kDefaultCapacity;
     std::chrono::milliseconds idleLimit = ConnectionPool::kDefaultIdleLimit;
     ConnectionPool::Counters counters;
+
+    // The thread that closes connections once they have waited too long.
+    // It starts with the first connection that waits.
+    std::condition_variable changed;
+    bool stopping = false;
+    std::thread sweeper;
+
+    ~Pool()
+    {
+        {
+            std::lock_guard lock(mutex);
+            stopping = true;
+        }
+        changed.notify_all();
+        if (sweeper.joinable())
+            sweeper.join();
+    }
+
+    // Called with the mutex held, after a connection came to wait.
+    void wakeSweeper()
+    {
+        if (!sweeper.joinable())
+            sweeper = std::thread([this] { sweep(); });
+        changed.notify_all();
+    }
+
+    void sweep()
+    {
+        std::unique_lock lock(mutex);
+        while (!stopping) {
+            if (waiting.empty()) {
+                changed.wait(lock);
+                continue;
+            }
+            // The oldest waits longest: it is the first to go. Closing may
+            // talk to the server; this thread does it, holding nothing.
+            if (expired(*waiting.front().connection, idleLimit)) {
+                std::shared_ptr<Connection> stale = std::move(waiting.front().connection);
+                waiting.pop_front();
+                ++counters.closedIdle;
+                lock.unlock();
+                stale.reset();
+                lock.lock();
+                continue;
+            }
+            changed.wait_until(lock, waiting.front().connection->lastUsed() + idleLimit
+                                         + std::chrono::milliseconds(1));
+        }
+    }
 };
 
 Pool& pool()
@@ -32,11 +88,6 @@ Pool& pool()
 QString keyOf(const QString& connectionString, const Connection::Options& options)
 {
     return QString::number(options.loginTimeoutSeconds) + QLatin1Char('|') + connectionString;
-}
-
-bool expired(const Connection& connection)
-{
-    return std::chrono::steady_clock::now() - connection.lastUsed() > ConnectionPool::idleLimit();
 }
 
 // Closing may talk to the server (a logout): the worker does it, not the
@@ -69,7 +120,7 @@ ConnectionPool::Lease ConnectionPool::acquire(const QString& connectionString, c
         }
         if (!candidate)
             break;
-        if (expired(*candidate) || candidate->knownDead()) {
+        if (expired(*candidate, idleLimit()) || candidate->knownDead()) {
             candidate.reset(); // this thread already does the slow work
             continue;
         }
@@ -119,6 +170,7 @@ void ConnectionPool::Lease::release()
                 dropped = std::move(p.waiting.front().connection);
                 p.waiting.pop_front();
             }
+            p.wakeSweeper();
         }
     }
     close(std::move(dropped));
@@ -160,6 +212,13 @@ void ConnectionPool::setIdleLimit(std::chrono::milliseconds limit)
 {
     std::lock_guard lock(pool().mutex);
     pool().idleLimit = limit;
+    pool().changed.notify_all();
+}
+
+int ConnectionPool::waiting()
+{
+    std::lock_guard lock(pool().mutex);
+    return static_cast<int>(pool().waiting.size());
 }
 
 ConnectionPool::Counters ConnectionPool::counters()

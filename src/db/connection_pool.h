@@ -13,10 +13,11 @@
 // each call starts with no error records.
 //
 // A connection is closed instead of kept when its call left it in doubt
-// (Connection::reusable), and it is not handed out again once it has waited
-// longer than idleLimit() (a server or a firewall may drop a quiet link
-// without a word) or the driver knows its link is gone; a new one is
-// opened in its place, before any statement is sent. At most capacity()
+// (Connection::reusable), and it is not handed out again once the driver
+// knows its link is gone; a new one is opened in its place, before any
+// statement is sent. One that has waited idleLimit() is closed then, by a
+// thread of the pool's own, without waiting for the next call (a server or
+// a firewall may drop a quiet link without a word). At most capacity()
 // connections wait, over all connection strings; the longest waiting goes
 // first.
 class ConnectionPool {
@@ -56,7 +57,10 @@ public:
     static int capacity();
     static void setCapacity(int connections);
 
-    // How long a connection may wait and still be handed out.
+    // How many connections wait now.
+    static int waiting();
+
+    // How long a connection may wait before it is closed.
     static std::chrono::milliseconds idleLimit();
     static void setIdleLimit(std::chrono::milliseconds limit);
 
@@ -64,6 +68,7 @@ public:
     struct Counters {
         long long opened = 0; // connections opened
         long long reused = 0; // calls served by a waiting connection
+        long long closedIdle = 0; // waiting connections closed for having waited too long
     };
     static Counters counters();
 

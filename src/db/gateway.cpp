@@ -4,8 +4,12 @@
 #include "common/interface_wait.h"
 #include "common/station_error.h"
 #include "db/connection_pool.h"
+#include "db/database_unreachable.h"
 
 #include <QLoggingCategory>
+
+#include <memory>
+#include <mutex>
 
 Q_LOGGING_CATEGORY(lcGateway, "station.db")
 
@@ -63,57 +67,139 @@ QString waitingText()
     return QStringLiteral("Waiting for the laboratory database\u2026");
 }
 
+// A connection for one call; one that cannot be opened means the database
+// cannot be reached.
+ConnectionPool::Lease connectionFor(const QString& connectionString, const Connection::Options& options)
+{
+    try {
+        return ConnectionPool::acquire(connectionString, options);
+    } catch (const StationError& failure) {
+        throw DatabaseUnreachable(failure.message());
+    }
+}
+
+int g_commandTimeoutSeconds = Gateway::kCommandTimeoutSeconds;
+
+// The time-outs of every call: a server that accepts the connection and
+// never answers must not hold the station for ever.
+Connection::Options callOptions()
+{
+    Connection::Options options;
+    options.commandTimeoutSeconds = g_commandTimeoutSeconds;
+    options.loginTimeoutSeconds = Gateway::kConnectionTimeoutSeconds;
+    return options;
+}
+
+// One statement that answers rows, and what came of it. The caller and the
+// worker share it: a read given up leaves it to end alone on the worker.
+struct Query {
+    QString sql;
+    QString connectionString;
+    Connection::Options options;
+    ConnectionPool::Lease lease;
+    RecordSet rows;
+    bool ran = false;
+
+    std::mutex mutex;              // guards the two below
+    Connection* running = nullptr; // the leased connection once the statement may start
+    bool givenUp = false;
+
+    // On the worker. A connection that cannot be opened is the caller's error.
+    void run()
+    {
+        lease = connectionFor(connectionString, options);
+        Connection& connection = *lease;
+        {
+            std::lock_guard lock(mutex);
+            if (givenUp)
+                return;
+            running = &connection;
+        }
+        try {
+            OdbcHandle statement = connection.execute(sql);
+            if (!statement) {
+                qCWarning(lcGateway).noquote() << "statement failed:"
+                                               << connection.masked(Gateway::logText(connection.Errors()));
+                return;
+            }
+            rows = RecordSet(connection, std::move(statement));
+            ran = true;
+        } catch (const StationError& error) {
+            qCWarning(lcGateway).noquote() << "statement failed:" << error.message();
+            rows = RecordSet();
+        }
+    }
+
+    // On the interface thread, the moment the technician gives up: a
+    // statement that runs is cancelled, one not yet sent is never sent.
+    void giveUp()
+    {
+        std::lock_guard lock(mutex);
+        givenUp = true;
+        if (running)
+            running->cancel();
+    }
+
+    // On the worker once run() has ended after a give-up: whatever the
+    // connection did last, nobody reads it, so it is closed, not kept.
+    void closeAfterGivingUp()
+    {
+        std::lock_guard lock(mutex);
+        running = nullptr;
+        if (lease)
+            lease->markSuspect();
+        lease.release();
+        qCInfo(lcGateway) << "a read given up has ended; its connection is closed";
+    }
+};
+
 } // namespace
 
-RecordSet Get_Recordset(const QString& sql, bool showErrors)
+namespace Gateway {
+
+int commandTimeoutSeconds()
+{
+    return g_commandTimeoutSeconds;
+}
+
+void setCommandTimeoutSeconds(int seconds)
+{
+    g_commandTimeoutSeconds = seconds;
+}
+
+} // namespace Gateway
+
+RecordSet Get_Recordset(const QString& sql, bool showErrors, Gateway::Call call)
 {
     ConnectionString::applyFallback();
-    const QString connectionString = g_Conn_String;
-    Connection::Options options;
-    options.commandTimeoutSeconds = Gateway::kCommandTimeoutSeconds;
-    options.loginTimeoutSeconds = Gateway::kConnectionTimeoutSeconds;
+    auto query = std::make_shared<Query>();
+    query->sql = sql;
+    query->connectionString = g_Conn_String;
+    query->options = callOptions();
 
-    struct Answer {
-        ConnectionPool::Lease lease;
-        RecordSet rows;
-        bool ran = false;
-    };
-    // The database work, off the interface thread. A connection that cannot
-    // be opened is the caller's error.
-    Answer answer = InterfaceWait::call(
-        [&] {
-            Answer result;
-            result.lease = ConnectionPool::acquire(connectionString, options);
-            Connection& connection = *result.lease;
-            try {
-                OdbcHandle statement = connection.execute(sql);
-                if (!statement) {
-                    qCWarning(lcGateway).noquote() << "statement failed:"
-                                                   << connection.masked(Gateway::logText(connection.Errors()));
-                    return result;
-                }
-                result.rows = RecordSet(connection, std::move(statement));
-                result.ran = true;
-            } catch (const StationError& error) {
-                qCWarning(lcGateway).noquote() << "statement failed:" << error.message();
-                result.rows = RecordSet();
-            }
-            return result;
-        },
-        waitingText());
-    if (answer.ran)
-        Collect_Errors(*answer.lease, showErrors);
-    return std::move(answer.rows);
+    auto job = [query] { query->run(); };
+    if (call == Gateway::Call::Read) {
+        InterfaceWait::GiveUp giveUp;
+        giveUp.said = QStringLiteral("The laboratory database did not answer, and the station stopped waiting "
+                                     "for it. Nothing was changed; try again.");
+        giveUp.now = [query] { query->giveUp(); };
+        giveUp.afterJob = [query] { query->closeAfterGivingUp(); };
+        InterfaceWait::runMayGiveUp(job, waitingText(), std::move(giveUp));
+    } else {
+        InterfaceWait::run(job, waitingText());
+    }
+    if (query->ran)
+        Collect_Errors(*query->lease, showErrors);
+    RecordSet rows = std::move(query->rows);
+    query->lease.release();
+    return rows;
 }
 
 bool Execute_Command(const QString& sql, bool showErrors)
 {
     ConnectionString::applyFallback();
     const QString connectionString = g_Conn_String;
-    // The same connection time-out as a query: a server that accepts the
-    // connection and never answers must not hold the station for ever.
-    Connection::Options options;
-    options.loginTimeoutSeconds = Gateway::kConnectionTimeoutSeconds;
+    const Connection::Options options = callOptions();
 
     struct Answer {
         ConnectionPool::Lease lease;
@@ -123,7 +209,7 @@ bool Execute_Command(const QString& sql, bool showErrors)
     Answer answer = InterfaceWait::call(
         [&] {
             Answer result;
-            result.lease = ConnectionPool::acquire(connectionString, options);
+            result.lease = connectionFor(connectionString, options);
             Connection& connection = *result.lease;
             // Runs the statement and drains every result; false when it failed.
             auto attempt = [&]() -> bool {

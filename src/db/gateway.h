@@ -14,13 +14,21 @@
 // interface waits without freezing (common/interface_wait.h); the caller
 // gets the answer as if the call had run in its own thread.
 
+namespace Gateway {
+// What a call does to the database. A read changes nothing, so the
+// technician may give it up from the waiting panel (InterfaceWait::GivenUp);
+// a save may not, since the server may still carry it out. A call that does
+// not say it reads counts as a save.
+enum class Call { Save, Read };
+} // namespace Gateway
+
 // Runs a statement that answers rows (command time-out 60 s, connection
 // time-out 300 s). A connection that cannot be opened throws StationError; a
 // statement that fails gives a result set that is not open and has no rows.
-RecordSet Get_Recordset(const QString& sql, bool showErrors);
+RecordSet Get_Recordset(const QString& sql, bool showErrors, Gateway::Call call = Gateway::Call::Save);
 
-// Runs a statement whose rows are not needed (connection time-out 300 s);
-// true when it left no error records with a non-zero number.
+// Runs a statement whose rows are not needed (the same time-outs); true when
+// it left no error records with a non-zero number. It is a save.
 bool Execute_Command(const QString& sql, bool showErrors);
 
 // Counts the connection's error records with a non-zero number and, when
@@ -36,4 +44,8 @@ QString logText(const ErrorRecords& records);
 
 constexpr int kCommandTimeoutSeconds = 60;
 constexpr int kConnectionTimeoutSeconds = 300;
+
+// The command time-out of every statement; tests shorten it.
+int commandTimeoutSeconds();
+void setCommandTimeoutSeconds(int seconds);
 } // namespace Gateway

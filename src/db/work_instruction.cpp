@@ -24,7 +24,7 @@ QString address(const QString& server, const QVariant& docId, const QVariant& do
 
 void Open_Work_Instruction(const QString& testGroup)
 {
-    RecordSet documents = Get_Recordset(WorkInstruction::statement(testGroup), true);
+    RecordSet documents = Get_Recordset(WorkInstruction::statement(testGroup), true, Gateway::Call::Read);
     if (!documents.Eof() && !documents.Field(QStringLiteral("DOC_TYPE")).isNull()) {
         const StationSettings& settings = Settings::current();
         const QString address = WorkInstruction::address(settings.documentServer, documents.Field(QStringLiteral("DOC_ID")),

@@ -106,6 +106,18 @@ private:
     bool m_restore = true;
 };
 
+// What a refused "GET" tells the technician: the database's answer (who
+// holds the rack, and where), else the holder it named.
+QString refusalText(const Rack& rack)
+{
+    if (!TextRules::trimBlanks(rack.Rack_Status).isEmpty())
+        return rack.Rack_Status;
+    const QString user = TextRules::trimBlanks(rack.Curr_User.toString());
+    if (!user.isEmpty())
+        return QStringLiteral("Rack %1 is in use by employee %2 at %3").arg(rack.Rack_Desc, user, rack.Curr_Station);
+    return QStringLiteral("Rack %1 could not be acquired.").arg(rack.Rack_Desc);
+}
+
 } // namespace
 
 Form_Rack::Form_Rack()
@@ -167,6 +179,9 @@ Form_Rack::Form_Rack()
     lbl_RackDate->setWordWrap(false);
     lbl_RackStatus = named<TransparentLabel>(this, QStringLiteral("lbl_RackStatus"));
     lbl_RackStatus->setText(QStringLiteral("Rack_Status"));
+    lbl_RackHolder = named<TransparentLabel>(this, QStringLiteral("lbl_RackHolder"));
+    lbl_RackHolder->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    lbl_RackHolder->hide();
     img_ptr = named<Picture>(this, QStringLiteral("img_ptr"));
     lbl_ActiveWo = named<TransparentLabel>(this, QStringLiteral("lbl_ActiveWo"));
     img_save = named<Picture>(this, QStringLiteral("img_save"));
@@ -280,8 +295,11 @@ void Form_Rack::Form_Load()
     test.Init();
     test.User_Login();
 
-    // 7. With no rack loaded, NEXT takes the first outstanding rack.
-    bttn_Nav_Click(kNext);
+    // 7. With no rack loaded, NEXT takes the first outstanding rack. A rack
+    // that cannot be read is said, and the session opens all the same on an
+    // empty rack, from which FIND searches again.
+    if (!EventGuard::run("bttn_Nav_Click", [this] { bttn_Nav_Click(kNext); }))
+        setNavVisible(false, false, true);
 
     // 9.-10. (8. is done above.)
     const std::array<Picture*, 4> priorities{img_retest, img_rush, img_urgent, img_critical};
@@ -291,6 +309,7 @@ void Form_Rack::Form_Load()
 
     // 11.
     Set_Font_Style(lbl_RackStatus, QString(), QStringLiteral("Eurostile"), 12, false, clr_Gold);
+    Set_Font_Style(lbl_RackHolder, QString(), QStringLiteral("Arial"), 12, true, clr_Gold);
     const int stationSize = header.lbl_Station->font().pointSize();
     Set_Font_Style(lbl_rackDesc, QString(), QStringLiteral("Arial Black"),
                    static_cast<std::int16_t>(TextRules::roundHalfEven(stationSize - 2)), false, clr_Gold);
@@ -309,13 +328,10 @@ void Form_Rack::Form_Unload()
     // technician's station can take it. The screens go away whatever the
     // database answers.
     Rack& rack = *g_Current_Rack;
-    if (m_acquired) {
-        try {
-            rack.Rack_Status_Update(QStringLiteral("PUT"));
-        } catch (const std::exception& failure) {
-            qCWarning(lcRackScreen).noquote() << "rack" << rack.Rack_Desc << "not released:" << failure.what();
-        }
-        m_acquired = false;
+    try {
+        releaseRack();
+    } catch (const std::exception& failure) {
+        qCWarning(lcRackScreen).noquote() << "rack" << rack.Rack_Desc << "not released:" << failure.what();
     }
     Reset_Interface();
     if (Form_Login* login = Forms::find<Form_Login>()) {
@@ -338,6 +354,7 @@ void Form_Rack::Reset_Interface()
     lbl_ActiveWo->hide();
     lbl_ActiveWo->clear();
     lbl_RackStatus->clear();
+    showRefusal(QString());
     lbl_RackDate->clear();
     img_save->loadPicture(picture(QStringLiteral("bttn_save_idle.jpg")));
     // At logout the testing screen is unloaded before this one: it is not
@@ -388,6 +405,7 @@ void Form_Rack::applyLayout(const RackGridLayout::Layout& layout)
     shp_rackPanel->setGeometry(layout.panel);
     lbl_RackDate->setGeometry(layout.date);
     lbl_RackStatus->setGeometry(layout.status);
+    lbl_RackHolder->setGeometry(layout.refusal);
     for (int i = 0; i < 3; ++i)
         bttn_Nav[i]->setGeometry(layout.nav[i]);
     g_Rack_Right = layout.g_Rack_Right;
@@ -400,6 +418,22 @@ void Form_Rack::applyLayout(const RackGridLayout::Layout& layout)
     lbl_exit->raise();
     shp_ActiveWO->setGeometry(layout.activeWoShape);
     lbl_ActiveWo->setGeometry(layout.activeWoLabel);
+}
+
+void Form_Rack::releaseRack()
+{
+    // Cleared first: a release that fails leaves nothing this station
+    // believes it holds.
+    const bool held = m_acquired;
+    m_acquired = false;
+    if (held)
+        g_Current_Rack->Rack_Status_Update(QStringLiteral("PUT"));
+}
+
+void Form_Rack::showRefusal(const QString& text)
+{
+    lbl_RackHolder->setText(text);
+    lbl_RackHolder->setVisible(!text.isEmpty());
 }
 
 void Form_Rack::setNavVisible(bool prev, bool next, bool find)
@@ -712,16 +746,16 @@ void Form_Rack::bttn_Nav_Click(std::int16_t Index)
     // The status line is left empty afterwards, also when the work fails.
     StatusRestore restore{QString()};
 
-    // The open sample's edits are asked about first; the rack stays
-    // acquired when the technician cancels.
-    const bool unsavedBefore = !g_Active_Sample.isEmpty() && !g_Results_Saved;
+    // Unsaved ratings are asked about first; the rack stays acquired when
+    // the technician cancels.
+    const bool savedBefore = g_Results_Saved;
     if (Requires_saving())
         return;
     // A YES to the question has just saved the results: PREV and NEXT
     // still move on from this rack, as they would have without the save.
-    const bool savedByQuestion = unsavedBefore && g_Results_Saved;
-    if (savedByQuestion)
-        g_Results_Saved = false;
+    const bool savedAfterQuestion = g_Results_Saved;
+    const bool savedByQuestion = savedAfterQuestion != savedBefore;
+    g_Results_Saved = savedBefore;
 
     const QString tag = bttn_Nav[Index]->Tag;
     Form_Search& search = Form_Search::Load_For(tag, tag == QLatin1String("FIND"));
@@ -735,15 +769,14 @@ void Form_Rack::bttn_Nav_Click(std::int16_t Index)
     if (g_Test_Group.isEmpty() || chosen.isEmpty()) {
         // The rack on the screen stays, still acquired.
         if (savedByQuestion)
-            g_Results_Saved = true;
+            g_Results_Saved = savedAfterQuestion;
         return;
     }
 
-    // Another rack goes on the screen: the one shown is given back first.
-    // A rack without an identifier sends nothing.
+    // Another rack goes on the screen: the one shown is given back first,
+    // when this station holds it (a rack another station holds is theirs).
     Rack& rack = *g_Current_Rack;
-    rack.Rack_Status_Update(QStringLiteral("PUT"));
-    m_acquired = false;
+    releaseRack();
 
     g_Results_Saved = false;
     g_Active_Sample.clear();
@@ -752,18 +785,29 @@ void Form_Rack::bttn_Nav_Click(std::int16_t Index)
     forgetStatusIcons();
     img_ptr->show();
     rack.Rack_Desc = chosen;
+    showRefusal(QString());
     try {
         rack.Rack_Load(chosen, g_Test_Group);
     } catch (...) {
         // The rack could not be read: the grid shows the empty places the
-        // load left, never the previous rack's samples.
+        // load left, never the previous rack's samples, nor its date or its
+        // place in the list; FIND searches again.
         Show_Rack_Info();
+        lbl_RackDate->clear();
+        setNavVisible(false, false, true);
         throw;
     }
     Show_Rack_Info();
     lbl_RackDate->setText(QLocale().toString(rack.Rack_Date, QLocale::ShortFormat));
     lbl_RackStatus->setText(rack.Rack_Status);
     m_acquired = rack.Rack_Status_Update(QStringLiteral("GET"));
+    // A rack another station holds is still shown and worked on (a station
+    // that died holding it must not lock it for ever), but the technician
+    // is told at once, and the screen says so while the rack is shown.
+    if (!m_acquired && !TextRules::trimBlanks(rack.Rack_id).isEmpty()) {
+        showRefusal(refusalText(rack));
+        Dialogs::current().message(refusalText(rack), EventGuard::title(), this);
+    }
     testing().Rack_OnClick();
     img_save->loadPicture(picture(QStringLiteral("bttn_save_idle.jpg")));
 
@@ -782,9 +826,17 @@ void Form_Rack::bttn_Nav_Click(std::int16_t Index)
     }
 }
 
+bool Form_Rack::hasUnsavedRatings() const
+{
+    return editsRemain();
+}
+
 bool Form_Rack::Requires_saving()
 {
-    if (g_Active_Sample.isEmpty() || g_Results_Saved)
+    // Whatever the database has not received is asked about: the open
+    // sample's ratings, ratings given after a save, and those of samples
+    // whose save failed.
+    if (!editsRemain())
         return false;
     const QString previous = Set_Status(QStringLiteral("SAVE EDITED RESULTS?"));
     const std::int16_t answer = Ask_Save_Results(this);
@@ -804,16 +856,20 @@ void Form_Rack::img_save_Click()
 
 bool Form_Rack::saveResults()
 {
-    if (g_Active_Pos == -1)
+    // Every sample with unsaved ratings is sent, also when none is open (a
+    // save that finished the open sample may have failed for another one).
+    if (g_Active_Pos == -1 && !editsRemain())
         return true;
     StatusRestore restore(Set_Status(QStringLiteral("SAVING RESULTS")));
     Form_Test& test = testing();
     test.Save_Results();
-    if (test.AllSaved())
-        img_save->loadPicture(picture(QStringLiteral("bttn_save_idle.jpg")));
     // Samples that could not be saved keep their edits, and the next
     // navigation or exit asks about them again.
-    g_Results_Saved = !editsRemain();
+    const bool remain = editsRemain();
+    // The save button looks touchable only while touching it does something.
+    if (test.AllSaved() || (g_Active_Pos == -1 && !remain))
+        img_save->loadPicture(picture(QStringLiteral("bttn_save_idle.jpg")));
+    g_Results_Saved = !remain;
     return g_Results_Saved;
 }
 
@@ -825,8 +881,7 @@ void Form_Rack::lbl_exit_Click()
 
 void Form_Rack::img_Exit_Click()
 {
-    g_Current_Rack->Rack_Status_Update(QStringLiteral("PUT"));
-    m_acquired = false;
+    releaseRack();
     // Unloads the session's screens, then the login screen: the program ends.
     Forms::get<Form_Login>().App_Exit();
 }

@@ -64,6 +64,8 @@ public:
     TransparentLabel* lbl_rackDesc;
     TransparentLabel* lbl_RackDate;
     TransparentLabel* lbl_RackStatus;
+    // Shown while the rack on the screen is another station's: who holds it.
+    TransparentLabel* lbl_RackHolder;
     Picture* img_ptr;
     TransparentLabel* lbl_ActiveWo;
     Shape* shp_ActiveWO;
@@ -77,9 +79,12 @@ public:
     void Resize_Rack();
     void Save_bttn_toggle(bool isOn);
     void Refresh_Priority();
-    // Asks whether the open sample's edits shall be saved; true tells the
-    // asking action to stop (CANCEL). YES saves before the action goes on.
+    // Asks whether the ratings the database has not received shall be
+    // saved; true tells the asking action to stop (CANCEL, or a YES whose
+    // save left ratings unsaved). YES saves every such sample first.
     bool Requires_saving();
+    // A sample of the rack holds ratings the database has not received.
+    bool hasUnsavedRatings() const;
     void bttn_Nav_Click(std::int16_t Index);
     void Rack_Pos_Activate(std::int16_t Index);
     void Rack_Pos_DeActivate(std::int16_t Index);
@@ -115,10 +120,15 @@ private:
     void Open_Sample_By_Wo(const QString& wo);
     void Show_Rack_Info();
     // The save button's work: saves the rack's results when a position is
-    // open; false when edits remain unsaved.
+    // open or ratings remain unsaved; false when edits remain unsaved.
     bool saveResults();
     void applyLayout(const RackGridLayout::Layout& layout);
     void setNavVisible(bool prev, bool next, bool find);
+    // Gives the rack back with "PUT" when this station holds it; a rack
+    // whose "GET" was refused is another station's and is left alone.
+    void releaseRack();
+    // Shows why the rack on the screen is not this station's ("" hides it).
+    void showRefusal(const QString& text);
 
     // The last "GET" of the rack on the screen was granted.
     bool m_acquired = false;

@@ -218,7 +218,7 @@ void Rack::Rack_Load(const QString& sId, const QString& sTestGroup)
     };
 
     try {
-        rs = Get_Recordset(rackLoadStatement(sId, sTestGroup), true);
+        rs = Get_Recordset(rackLoadStatement(sId, sTestGroup), true, Gateway::Call::Read);
     } catch (const StationError&) {
         failLoad();
         throw;
@@ -352,7 +352,7 @@ QString Rack::getSamplesStatement(const QString& sTestGroup, const QString& sPri
 
 RecordSet Rack::Get_Samples(const QString& sTestGroup, const QString& sPriority)
 {
-    return Get_Recordset(getSamplesStatement(sTestGroup, sPriority), true);
+    return Get_Recordset(getSamplesStatement(sTestGroup, sPriority), true, Gateway::Call::Read);
 }
 
 QString Rack::rackPriorityStatement(const QString& sLabCode, const QString& sTestGroup) const
@@ -367,7 +367,7 @@ QString Rack::rackPriorityStatement(const QString& sLabCode, const QString& sTes
 
 RecordSet Rack::Get_Rack_Priority(const QString& sLabCode, const QString& sTestGroup)
 {
-    return Get_Recordset(rackPriorityStatement(sLabCode, sTestGroup), true);
+    return Get_Recordset(rackPriorityStatement(sLabCode, sTestGroup), true, Gateway::Call::Read);
 }
 
 QString Rack::sampleFoundStatement(const QVariant& Lab_Number, const QVariant& Test_Group) const
@@ -383,7 +383,7 @@ QString Rack::sampleFoundStatement(const QVariant& Lab_Number, const QVariant& T
 
 QString Rack::Rack_Holding(const QVariant& Lab_Number, const QVariant& Test_Group)
 {
-    RecordSet rs = Get_Recordset(sampleFoundStatement(Lab_Number, Test_Group), true);
+    RecordSet rs = Get_Recordset(sampleFoundStatement(Lab_Number, Test_Group), true, Gateway::Call::Read);
     if (!rs.isOpen())
         throw StationError(QStringLiteral("The laboratory database could not be asked which rack holds work order %1. "
                                           "Please try again.")
@@ -416,5 +416,5 @@ QString Rack::outstandingTestsStatement(bool isWeighed) const
 
 RecordSet Rack::Rack_Outstanding_Tests(bool isWeighed)
 {
-    return Get_Recordset(outstandingTestsStatement(isWeighed), true);
+    return Get_Recordset(outstandingTestsStatement(isWeighed), true, Gateway::Call::Read);
 }

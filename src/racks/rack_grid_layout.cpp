@@ -80,10 +80,21 @@ Layout Resize_Rack(int w, int h, double formTopTwips, double formHeightTwips, do
     };
     out.exitLabel = exitLabelFor(out.exit);
     const QRect exitArea = out.exit.united(out.exitLabel);
-    if (exitArea.intersects(out.panel) || exitArea.bottom() >= screenHeight) {
+    const bool exitBesideSave = exitArea.intersects(out.panel) || exitArea.bottom() >= screenHeight;
+    if (exitBesideSave) {
         out.exit.moveTop(whole(out.save.top() + (design.save.height() - design.exit.height()) / 2.0));
         out.exitLabel = exitLabelFor(out.exit);
     }
+
+    // The refusal text takes the save button's row up to the button, right
+    // of the exit button where that shares the row, else above it.
+    out.refusal = QRect(QPoint(out.panel.x(), out.save.top()),
+                        QPoint(out.save.left() - 1 - design.gap, out.save.bottom()));
+    const QRect exitNow = out.exit.united(out.exitLabel);
+    if (exitBesideSave)
+        out.refusal.setLeft(exitNow.right() + 1 + design.gap);
+    else if (out.refusal.intersects(exitNow))
+        out.refusal.setBottom(exitNow.top() - 1);
 
     out.activeWoShape = design.activeWoShape;
     out.activeWoShape.moveLeft(out.panel.x() + out.panel.width() - design.activeWoShape.width());

@@ -28,6 +28,7 @@ struct Design {
     QSize exitLabel{81, 49};
     QRect activeWoShape{336, 16, 145, 41};
     QRect activeWoLabel{336, 24, 145, 25};
+    int gap = 10; // between the refusal text and the buttons beside it
 };
 
 struct Cell {
@@ -53,6 +54,9 @@ struct Layout {
     QRect exitLabel;
     QRect activeWoShape;
     QRect activeWoLabel;
+    // Below the panel, left of the save button (and right of the exit
+    // button where that shares the row): why the rack is not this station's.
+    QRect refusal;
 };
 
 // The layout for cells of w by h pixels on a rack screen whose top and

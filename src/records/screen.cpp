@@ -141,7 +141,17 @@ bool Screen::isChanged() const
         if (this->*field.value != this->*field.dflt)
             return true;
     }
-    return false;
+    // A check done or undone (a photograph taken, a check touched) is work
+    // the database has not received either.
+    return status_Visual != dflt_status_Visual || status_Spat != dflt_status_Spat
+        || status_Image != dflt_status_Image;
+}
+
+void Screen::keepChecksAsStored()
+{
+    dflt_status_Visual = status_Visual;
+    dflt_status_Spat = status_Spat;
+    dflt_status_Image = status_Image;
 }
 
 void Screen::SetValues(const QString& sType, bool toNormal)
@@ -181,15 +191,18 @@ void Screen::Get_Current_Results()
 
 void Screen::readCurrentResults()
 {
-    RecordSet rs = Get_Recordset(currentResultsStatement(), true);
+    RecordSet rs = Get_Recordset(currentResultsStatement(), true, Gateway::Call::Read);
     // A statement that failed is no empty answer.
     if (!rs.isOpen())
         throw StationError(QStringLiteral("The screening results of sample %1 could not be read.")
                                .arg(trimBlanks(Lab_Id)));
-    if (rs.Eof())
+    if (rs.Eof()) {
+        storedAsKnown = No_Stored_Ratings();
         return;
+    }
     // The whole row is read before anything is taken over, so a row that
     // cannot be read changes nothing.
+    const StoredRatings stored = Stored_Ratings_Of(rs);
     std::array<QVariant, kFieldCount> ratings;
     for (std::size_t k = 0; k < fields().size(); ++k)
         ratings[k] = rs.Field(QLatin1String(fields()[k].column));
@@ -211,6 +224,8 @@ void Screen::readCurrentResults()
     status_Image = image.value_or(status_Image);
     status_Visual = visual.value_or(status_Visual);
     status_Spat = spat.value_or(status_Spat);
+    keepChecksAsStored();
+    storedAsKnown = stored;
 }
 
 QString Screen::Get_Field_Status(const QString& sType) const
@@ -309,9 +324,32 @@ bool Screen::Save_Screen(const QVariant& empNum, const QVariant& stationWord)
         }
         for (const FieldInfo& field : fields())
             this->*field.dflt = this->*field.value;
-        dflt_status_Image = 0;
+        keepChecksAsStored();
     }
     Edited = false;
     wasViewed = false;
     return result;
+}
+
+QStringList Screen::ratingColumns()
+{
+    // As the save sends them (the field buttons' order on the testing screen).
+    static const QStringList columns{
+        QStringLiteral("WHITE_METAL"), QStringLiteral("BABBITT"),   QStringLiteral("PRECIPITATE"),
+        QStringLiteral("SILT"),        QStringLiteral("DEBRIS"),    QStringLiteral("DIRT"),
+        QStringLiteral("APPEARANCE"),  QStringLiteral("ODOR"),      QStringLiteral("H2O_EMUL"),
+        QStringLiteral("H2O_FREE")};
+    return columns;
+}
+
+QString Screen::rating(const QString& column) const
+{
+    const FieldInfo* field = findField(column);
+    return field ? this->*field->value : QString();
+}
+
+void Screen::setRating(const QString& column, const QString& code)
+{
+    if (const FieldInfo* field = findField(column))
+        this->*field->value = code;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "records/stored_ratings.h"
 #include "records/test_record.h"
 
 #include <QString>
@@ -10,7 +11,8 @@
 
 // The visual screening test of one sample: ten ratings held as text codes of
 // their scales, the three check states, and change tracking against the
-// dflt_ copies taken at creation and at each save.
+// dflt_ copies taken at creation and at each save (for the check states
+// also when they are read from the database).
 class Screen : public TestRecord {
 public:
     Screen();
@@ -45,6 +47,8 @@ public:
     // throws StationError and leaves the field as it was. Unknown names do
     // nothing.
     void Field_Value_Set(const QString& fieldName, std::int16_t index);
+    // True when a rating or a check state (status_*) differs from what the
+    // database holds as far as the record knows (the dflt_ copies).
     bool isChanged() const;
     // "VISUAL" (exactly) addresses the eight visual fields, anything else
     // the two water fields: normal codes and Edited true, or "" and Edited
@@ -71,8 +75,21 @@ public:
     enum class Scale { Appearance, Odor, Water, Amount };
     static QStringList scaleCodes(Scale scale);
 
+    // The stored ratings as this station last knew them: read when the
+    // sample opened, or sent by its last save. Empty until first read.
+    StoredRatings storedAsKnown;
+    // The ten rating columns, in the order the save sends them.
+    static QStringList ratingColumns();
+    // A rating by its column name, as held ("" for an unknown column).
+    QString rating(const QString& column) const;
+    // Sets a rating by its column name to a code as stored; an unknown
+    // column does nothing.
+    void setRating(const QString& column, const QString& code);
+
 private:
     void readCurrentResults();
+    // The check states now held are those the database has.
+    void keepChecksAsStored();
 
     struct FieldInfo {
         QString Screen::*value;

@@ -34,7 +34,7 @@ QString Employee::loginStatement(const QString& vPassword) const
 
 bool Employee::Login(const QString& vPassword)
 {
-    RecordSet rs = Get_Recordset(loginStatement(vPassword), true);
+    RecordSet rs = Get_Recordset(loginStatement(vPassword), true, Gateway::Call::Read);
     // A failed statement reads as no row: the password counts as not
     // recognised. A server that cannot be reached throws; the login button
     // treats that as a refused login.
@@ -93,5 +93,5 @@ QString Employee::employeeListStatement(const QString& whatDepartment, bool incl
 
 RecordSet Employee::Employee_List(const QString& whatDepartment, bool includeDismissed)
 {
-    return Get_Recordset(employeeListStatement(whatDepartment, includeDismissed), true);
+    return Get_Recordset(employeeListStatement(whatDepartment, includeDismissed), true, Gateway::Call::Read);
 }

@@ -159,18 +159,22 @@ void Form_Login::Timer1_Timer()
         Hibernate_Station();
 }
 
-void Form_Login::cmd_Login_Click()
+QString Form_Login::enterPassword()
 {
     Form_KeyInput& keyboard = Forms::get<Form_KeyInput>();
     keyboard.txt_Input->setPasswordChar(QStringLiteral("*"));
     keyboard.lbl_Desc->setText(QStringLiteral("Enter Password"));
     centreOver(&keyboard, this);
     Dialogs::current().exec(keyboard);
-
     const QString input = keyboard.UserInput;
-    const bool entered = !TextRules::trimBlanks(input).isEmpty();
     Forms::unload<Form_KeyInput>();
-    if (!entered)
+    return TextRules::trimBlanks(input).isEmpty() ? QString() : input;
+}
+
+void Form_Login::cmd_Login_Click()
+{
+    const QString input = enterPassword();
+    if (input.isEmpty())
         return;
 
     // Read before the check: a message shown during it (the station's
@@ -247,6 +251,9 @@ void Form_Login::Wake()
 
 void Form_Login::Logout()
 {
+    // Ratings the database has not received are asked about first.
+    if (SessionScreens* screens = SessionScreens::installed(); screens && !screens->mayEnd())
+        return;
     Unload_Forms();
     showSplash();
 }
@@ -288,8 +295,45 @@ void Form_Login::closeEvent(QCloseEvent* event)
 
 void Form_Login::cmd_Exit_Click()
 {
+    if (g_Station_State == kHibernate && !lockedSessionMayEnd())
+        return;
     Unload_Forms();
     Forms::unload<Form_Login>();
+}
+
+bool Form_Login::lockedSessionMayEnd()
+{
+    SessionScreens* screens = SessionScreens::installed();
+    if (!screens || !screens->holdsUnsavedRatings())
+        return true;
+    // Whatever is said or asked on the way, the station stays locked
+    // unless it ends.
+    struct StayLocked {
+        ~StayLocked() { g_Station_State = kHibernate; }
+    } stayLocked;
+
+    // Only the technician whose work it is may let it go: his password,
+    // checked without touching the locked session's employee.
+    const QString input = enterPassword();
+    if (input.isEmpty())
+        return false;
+    Employee check;
+    check.Lab_Code = g_Current_Employee->Lab_Code;
+    bool same = false;
+    try {
+        same = check.Login(input) && check.Emp_Num == g_Current_Employee->Emp_Num;
+    } catch (const StationError& error) {
+        qCWarning(lcLogin).noquote() << "password check failed:" << error.message();
+        Dialogs::current().message(error.message(), QStringLiteral("Laboratory database"), this);
+        return false;
+    }
+    if (!same) {
+        Show_Message(QStringLiteral("The locked session holds ratings that are not saved: only %1 can end it.")
+                         .arg(TextRules::trimBlanks(g_Current_Employee->Full_name)),
+                     this);
+        return false;
+    }
+    return screens->mayEnd();
 }
 
 void Form_Login::App_Exit()

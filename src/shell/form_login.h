@@ -85,6 +85,13 @@ protected:
 private:
     // The placement of the splash and the two buttons, in twips.
     void placeControls();
+    // The keyboard's password entry; "" when nothing (or only blanks) was
+    // entered.
+    QString enterPassword();
+    // An exit from the lock screen may end the locked session: it holds no
+    // unsaved ratings, or its own technician's password was entered and
+    // the save question let the session end.
+    bool lockedSessionMayEnd();
 
     QDeadlineTimer m_quietUntil;
 };

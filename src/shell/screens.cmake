@@ -6,5 +6,6 @@ target_sources(station_screens PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/form_keyinput.cpp
   ${CMAKE_CURRENT_LIST_DIR}/form_alert.cpp
   ${CMAKE_CURRENT_LIST_DIR}/form_alertyesno.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/form_alertoverwrite.cpp
   ${CMAKE_CURRENT_LIST_DIR}/alert_dialogs.cpp
 )

@@ -26,6 +26,11 @@ public:
     // The testing screen's Hibernate and ReActivate notifications.
     virtual void Hibernate() = 0;
     virtual void ReActivate() = 0;
+    // The session holds ratings the database has not received.
+    virtual bool holdsUnsavedRatings() { return false; }
+    // Asks the save question about such ratings (YES saves them, NO lets
+    // them go); false when the session must go on (CANCEL, a failed save).
+    virtual bool mayEnd() { return true; }
 
     // The installed hook, or nullptr.
     static SessionScreens* installed();
@@ -83,4 +88,14 @@ public:
             form->Hibernate();
     }
     void ReActivate() override { Forms::get<TestingForm>().ReActivate(); }
+    bool holdsUnsavedRatings() override
+    {
+        auto* rack = Forms::find<RackForm>();
+        return rack && rack->hasUnsavedRatings();
+    }
+    bool mayEnd() override
+    {
+        auto* rack = Forms::find<RackForm>();
+        return !rack || !rack->Requires_saving();
+    }
 };

@@ -8,6 +8,7 @@
 #include "common/settings.h"
 #include "common/station_error.h"
 #include "common/textrules.h"
+#include "db/database_unreachable.h"
 #include "racks/form_rack.h"
 #include "racks/rack.h"
 #include "records/screen.h"
@@ -19,6 +20,7 @@
 #include "testing/qt_camera.h"
 #include "testing/rating_fields.h"
 #include "testing/sample_images.h"
+#include "testing/stored_changes_check.h"
 #include "testing/test_layout.h"
 
 #include <QDir>
@@ -191,6 +193,9 @@ void Form_Test::Init()
     // read on the field buttons' dark strip. The touch labels frame their
     // pictures.
     Rack_Refresh(true);
+    showImage(img_scrn_opt, QStringLiteral("panel_scrn_opt.jpg"));
+    showImage(img_water_opt, QStringLiteral("panel_water_opt.jpg"));
+    showImage(img_5, QStringLiteral("panel_camera.jpg"));
     Init_Camera();
     Set_Interface_State(kIdle);
 }
@@ -341,11 +346,27 @@ void Form_Test::Toggle_Status(const QString& kind)
 void Form_Test::lbl_Status_Screen_Click()
 {
     Toggle_Status(QStringLiteral("VISUAL"));
+    recordCheck(QStringLiteral("VISUAL"));
 }
 
 void Form_Test::lbl_Status_Water_Click()
 {
     Toggle_Status(QStringLiteral("SPAT"));
+    recordCheck(QStringLiteral("SPAT"));
+}
+
+// The technician's own check goes into the open record, so the save takes
+// it (and the save question asks about it) like a rating.
+void Form_Test::recordCheck(const QString& kind)
+{
+    Screen* record = openRecord();
+    if (!record)
+        return;
+    const std::int16_t state = (this->*indicatorOf(kind).label)->Tag == kDone ? 0 : -1;
+    if (kind == QLatin1String("VISUAL"))
+        record->status_Visual = state;
+    else
+        record->status_Spat = state;
 }
 
 // ---- the open sample ----
@@ -470,18 +491,30 @@ std::int16_t Form_Test::Save_Results()
     Form_Rack& rack = Forms::get<Form_Rack>();
     const Employee& employee = *g_Current_Employee;
     const std::size_t count = g_Current_Rack->Pos.size();
+    const auto name = [](std::size_t i, const RackPositions& position) {
+        return QStringLiteral("place %1 (%2)").arg(i + 1).arg(TextRules::trimBlanks(position.Sample_Desc));
+    };
+    bool unreachable = false;
     for (std::size_t i = 0; i < count; ++i) {
         RackPositions& position = *g_Current_Rack->Pos[i];
         auto* record = dynamic_cast<Screen*>(position.Rec.get());
         bool ok = false;
-        if (record) {
+        if (record && unreachable) {
+            // Not tried: every sample would wait for the same answer.
+            if (record->isChanged() && position.Lab_Id != QLatin1String("0"))
+                notSaved << name(i, position);
+        } else if (record) {
             // A sample the database refused is counted and named; the rack
             // goes on saving, and the refused one keeps its ratings.
             try {
-                ok = record->Save_Screen(employee.Emp_Num, employee.Station);
+                ok = Save_Screen_Asking(*record, employee.Emp_Num, employee.Station, this);
+            } catch (const DatabaseUnreachable& failure) {
+                qCWarning(lcTesting).noquote() << "the save stops at place" << i + 1 << ":" << failure.what();
+                notSaved << name(i, position);
+                unreachable = true;
             } catch (const std::exception& failure) {
                 qCWarning(lcTesting).noquote() << "place" << i + 1 << "not saved:" << failure.what();
-                notSaved << QStringLiteral("place %1 (%2)").arg(i + 1).arg(TextRules::trimBlanks(position.Sample_Desc));
+                notSaved << name(i, position);
             }
         }
         if (ok) {
@@ -494,11 +527,16 @@ std::int16_t Form_Test::Save_Results()
         if (static_cast<std::int16_t>(i) == g_Active_Pos && position.Status == QLatin1String("DONE"))
             g_Active_Pos = -1;
     }
-    if (failures == 0)
+    // With no sample open (the open one is finished) the fields and codes
+    // of the last one can no longer be touched: the screen goes idle.
+    if (failures == 0 || g_Active_Pos == -1)
         Set_Interface_State(kIdle);
     if (!notSaved.isEmpty()) {
-        Dialogs::current().message(QStringLiteral("The results of %1 were not saved; their ratings are kept for the next save.")
-                                       .arg(notSaved.join(QStringLiteral(", "))),
+        const QString reason =
+            unreachable ? QStringLiteral("The laboratory database cannot be reached. ") : QString();
+        Dialogs::current().message(reason
+                                       + QStringLiteral("The results of %1 were not saved; their ratings are kept for the next save.")
+                                             .arg(notSaved.join(QStringLiteral(", "))),
                                    EventGuard::title(), this);
     }
     return failures;
@@ -622,6 +660,7 @@ void Form_Test::setGroupNormal(const QString& group)
     Quick_Show(g_Active_Pos);
     // Quick_Show left the indicator "ready": the flip marks the check done.
     Toggle_Status(group);
+    recordCheck(group);
 }
 
 // ---- cameras and photographs ----
@@ -663,25 +702,31 @@ bool Form_Test::Capture_Images()
     RackPositions* position = openPosition();
     if (!position)
         return false;
+    // One name for the bitmaps, the converter and the stored photographs.
+    const QString sample = SampleImages::safeSampleId(position->Sample_Desc);
+    if (sample.isEmpty()) {
+        m_captureFailure = QStringLiteral("its identifier cannot name a file on the image share.");
+        return false;
+    }
     if (!camera) {
         m_captureFailure = QStringLiteral("no camera is connected.");
         return false;
     }
-    // An identifier that cannot name a file is refused before any picture
-    // is taken (logged by the check).
-    if (SampleImages::safeSampleId(position->Sample_Desc).isEmpty())
-        return false;
 
     bool result = true;
     const int start = camera->selectedCamera();
     try {
         for (int pass = 0; pass < 2; ++pass) {
             const int c = camera->selectedCamera();
-            const QString view = c == 1 ? QStringLiteral("COLOR") : QStringLiteral("BOTTOM");
-            const QString path = Image_File_Name(view, position->Sample_Desc);
+            const QString path = Image_File_Name(c == 1 ? QStringLiteral("COLOR") : QStringLiteral("BOTTOM"), sample);
             camera->writeStill(SampleImages::bitmapPath(path));
-            if (pass == 0)
-                camera->selectCamera(c == 1 ? 0 : 1);
+            // Without the other camera the second still would be this
+            // view again, under its own name.
+            const int other = c == 1 ? 0 : 1;
+            if (pass == 0 && camera->selectCamera(other) == 0)
+                throw StationError(QStringLiteral("camera %1 (the %2 view) could not be selected.")
+                                       .arg(other)
+                                       .arg(other == 1 ? QStringLiteral("colour") : QStringLiteral("bottom")));
         }
     } catch (const std::exception& failure) {
         qCWarning(lcTesting).noquote() << "the capture failed:" << failure.what();
@@ -691,20 +736,13 @@ bool Form_Test::Capture_Images()
     if (camera->selectedCamera() != start)
         camera->selectCamera(start);
 
-    // The converter turns each bitmap into the stored JPEG; the station
-    // does not wait for it.
+    // The converter turns each bitmap into the stored JPEG; the photographs
+    // count as taken only once both are there.
     const StationSettings& settings = Settings::current();
-    for (const char* view : {"BOTTOM", "COLOR"}) {
-        const QStringList arguments =
-            SampleImages::converterArguments(settings.imageShareFolder(), QLatin1String(view), g_Active_Sample);
-        if (arguments.isEmpty())
-            continue;
-        if (!Launcher::current().startDetached(settings.converterProgram(), arguments, Launcher::Window::Minimized)
-            && result) {
-            // The bitmaps stay on the share, but no photograph is stored.
-            m_captureFailure = QStringLiteral("the image converter %1 could not be started.").arg(settings.converterProgram());
-            result = false;
-        }
+    const QString stored = SampleImages::storePhotographs(settings.imageShareFolder(), settings.converterProgram(), sample);
+    if (result && !stored.isEmpty()) {
+        m_captureFailure = stored;
+        result = false;
     }
     return result;
 }
@@ -713,13 +751,19 @@ void Form_Test::lbl_Capture_Click()
 {
     if (g_Active_Pos == -1)
         return;
-    if (!Capture_Images()) {
+    const bool taken = Capture_Images();
+    // Whatever was stored shows at once.
+    Show_Sample_Images();
+    if (!taken) {
         // Said, so a sample is not put away without its photographs (a
         // missing or read-only image share, a camera that is gone).
-        if (!m_captureFailure.isEmpty())
-            Dialogs::current().message(QStringLiteral("The photographs of sample %1 were not taken: %2")
-                                           .arg(TextRules::trimBlanks(g_Active_Sample), m_captureFailure),
-                                       EventGuard::title(), this);
+        if (!m_captureFailure.isEmpty()) {
+            const RackPositions* position = openPosition();
+            const QString sample = TextRules::trimBlanks(position ? position->Sample_Desc : g_Active_Sample);
+            Dialogs::current().message(
+                QStringLiteral("The photographs of sample %1 were not taken: %2").arg(sample, m_captureFailure),
+                EventGuard::title(), this);
+        }
         return;
     }
     Form_Rack& rack = Forms::get<Form_Rack>();

@@ -115,6 +115,8 @@ private:
     // An all-normal button: the group ("VISUAL" or "SPAT") rated normal and
     // its check marked done.
     void setGroupNormal(const QString& group);
+    // The indicator's state ("VISUAL" or "SPAT") taken into the open record.
+    void recordCheck(const QString& kind);
     void connectHandlers();
     void placeDesignPositions();
     // The open position's record and place; nullptr without one.
@@ -125,7 +127,6 @@ private:
     // the control empty, logged).
     static void showImage(Picture* target, const QString& file);
 
-    // Why the last capture took no photographs ("" when it did, or when
-    // the sample's identifier was refused, which its check logs).
+    // Why the last capture took no photographs ("" when it did).
     QString m_captureFailure;
 };

@@ -1,7 +1,11 @@
 #include "testing/sample_images.h"
 
+#include "common/interface_wait.h"
+#include "common/launcher.h"
 #include "common/textrules.h"
 
+#include <QDateTime>
+#include <QFileInfo>
 #include <QLoggingCategory>
 
 Q_LOGGING_CATEGORY(lcSampleImages, "station.images")
@@ -58,6 +62,64 @@ QStringList converterArguments(const QString& shareFolder, const QString& view, 
     if (photograph.isEmpty())
         return {};
     return {bitmapPath(photograph), QStringLiteral("-j"), QStringLiteral("--o"), photograph};
+}
+
+namespace {
+// Why a conversion did not leave a new photograph, or "" when it did.
+// `before`: when the photograph under that name was written before the
+// conversion (invalid when there was none).
+QString conversionFailure(const QString& converter, const Launcher::Outcome& outcome, const QString& photograph,
+                          const QDateTime& before)
+{
+    const QString name = QFileInfo(photograph).fileName();
+    using End = Launcher::Outcome::End;
+    switch (outcome.end) {
+    case End::NotStarted:
+        return QStringLiteral("the image converter %1 could not be started.").arg(converter);
+    case End::TimedOut:
+        return QStringLiteral("the image converter %1 did not finish %2 within %3 s.")
+            .arg(converter, name)
+            .arg(kConversionWaitMs / 1000);
+    case End::Crashed:
+        return QStringLiteral("the image converter %1 stopped before it stored %2.").arg(converter, name);
+    case End::Exited:
+        break;
+    }
+    if (outcome.exitCode != 0) {
+        const QString why = outcome.errorOutput.isEmpty() ? QStringLiteral("exit code %1").arg(outcome.exitCode)
+                                                          : outcome.errorOutput.split(QLatin1Char('\n')).constLast();
+        return QStringLiteral("the image converter %1 could not store %2: %3").arg(converter, name, why);
+    }
+    const QFileInfo after(photograph);
+    if (!after.exists() || (before.isValid() && after.lastModified() == before))
+        return QStringLiteral("the image converter %1 left no new photograph %2.").arg(converter, name);
+    return QString();
+}
+} // namespace
+
+QString storePhotographs(const QString& shareFolder, const QString& converter, const QString& sampleId)
+{
+    QString failure;
+    InterfaceWait::run(
+        [&] {
+            for (const char* view : {"BOTTOM", "COLOR"}) {
+                const QStringList arguments = converterArguments(shareFolder, QLatin1String(view), sampleId);
+                if (arguments.isEmpty())
+                    continue;
+                const QString& photograph = arguments.constLast();
+                const QDateTime before = QFileInfo(photograph).lastModified();
+                const Launcher::Outcome outcome =
+                    Launcher::current().run(converter, arguments, Launcher::Window::Minimized, kConversionWaitMs);
+                const QString why = conversionFailure(converter, outcome, photograph, before);
+                if (!why.isEmpty()) {
+                    qCWarning(lcSampleImages).noquote() << why;
+                    if (failure.isEmpty())
+                        failure = why;
+                }
+            }
+        },
+        QStringLiteral("Storing the photographs"));
+    return failure;
 }
 
 } // namespace SampleImages

@@ -33,4 +33,14 @@ QString bitmapPath(const QString& photographPath);
 // "--o", JPEG. Empty for another view or a refused identifier.
 QStringList converterArguments(const QString& shareFolder, const QString& view, const QString& sampleId);
 
+// How long one conversion may take before it is given up.
+constexpr int kConversionWaitMs = 30000;
+
+// Runs `converter` on the bottom and then the colour bitmap of a sample and
+// waits for each to end (bounded; the screens keep painting, touches are
+// dropped). Both run even when the first fails. Returns "" when both stored
+// their photograph, otherwise why the first one did not, as the technician
+// is told ("the image converter ... could not be started.").
+QString storePhotographs(const QString& shareFolder, const QString& converter, const QString& sampleId);
+
 } // namespace SampleImages

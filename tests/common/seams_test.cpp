@@ -350,4 +350,23 @@ TEST(Launcher, StartsAProgramWithItsArgumentsAndReportsAFailure)
     EXPECT_FALSE(launcher.startDetached(QStringLiteral("/no/such/program"), {}, Launcher::Window::Minimized));
 }
 
+TEST(Launcher, RunsAProgramToItsEndAndTellsHowItEnded)
+{
+    ProcessLauncher launcher;
+    using End = Launcher::Outcome::End;
+    const QString sh = QStringLiteral("/bin/sh");
+    const Launcher::Window w = Launcher::Window::Minimized;
+    const Launcher::Outcome clean = launcher.run(sh, {"-c", "exit 0", "a b; rm -rf /"}, w, 10000);
+    EXPECT_TRUE(clean.succeeded());
+    const Launcher::Outcome failed = launcher.run(sh, {"-c", "echo first >&2; echo 'no room' >&2; exit 3"}, w, 10000);
+    EXPECT_EQ(failed.end, End::Exited);
+    EXPECT_EQ(failed.exitCode, 3);
+    EXPECT_EQ(failed.errorOutput, "first\nno room");
+    EXPECT_FALSE(failed.succeeded());
+    EXPECT_EQ(launcher.run(sh, {"-c", "kill -9 $$"}, w, 10000).end, End::Crashed);
+    EXPECT_EQ(launcher.run(QStringLiteral("/no/such/program"), {}, w, 10000).end, End::NotStarted);
+    // One that does not end in the time given is stopped.
+    EXPECT_EQ(launcher.run(QStringLiteral("/bin/sleep"), {"30"}, w, 200).end, End::TimedOut);
+}
+
 } // namespace

@@ -21,18 +21,20 @@ protected:
     {
         ConnectionPool::setCapacity(ConnectionPool::kDefaultCapacity);
         ConnectionPool::setIdleLimit(ConnectionPool::kDefaultIdleLimit);
+        Gateway::setCommandTimeoutSeconds(Gateway::kCommandTimeoutSeconds);
     }
 
     // The journal's connection number of each statement the station sent
     // since the mark (the test's own look-ups through the core say "seen").
-    std::vector<std::int64_t> connectionsSince(std::int64_t mark) const
+    static std::vector<std::int64_t> connectionsSince(const LabsimFile& file, std::int64_t mark)
     {
         std::vector<std::int64_t> numbers;
-        for (const labsim::JournalEntry& entry : labsim::readJournal(m_file.path().toStdString()))
+        for (const labsim::JournalEntry& entry : labsim::readJournal(file.path().toStdString()))
             if (entry.id > mark && entry.statement.find(" as seen ") == std::string::npos)
                 numbers.push_back(entry.connection);
         return numbers;
     }
+    std::vector<std::int64_t> connectionsSince(std::int64_t mark) const { return connectionsSince(m_file, mark); }
     std::int64_t journalEnd() const
     {
         const auto all = labsim::readJournal(m_file.path().toStdString());
@@ -109,6 +111,19 @@ TEST_F(ConnectionPoolLabsim, AConnectionLeftInDoubtIsClosedAndTheNextCallOpensAN
              RecordSet rs = Get_Recordset(QStringLiteral("select 1 as n union all select 2"), true);
              EXPECT_THROW(rs.MoveNext(), StationError);
          }},
+        // The doubt the driver does not know of: its link stays usable as far
+        // as it can tell, yet nobody knows what the server made of the call.
+        // A query fails without a record.
+        {"FailStatementQuietly=2",
+         [] { EXPECT_FALSE(Get_Recordset(QStringLiteral("select 1 as n"), true).isOpen()); }},
+        // A query runs past its time-out (every statement here takes 1.5 s;
+        // this one may take 1 s).
+        {"StatementDelayMs=1500",
+         [] {
+             Gateway::setCommandTimeoutSeconds(1);
+             EXPECT_FALSE(Get_Recordset(QStringLiteral("select 1 as n"), true).isOpen());
+             Gateway::setCommandTimeoutSeconds(Gateway::kCommandTimeoutSeconds);
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.knobs);
@@ -116,16 +131,21 @@ TEST_F(ConnectionPoolLabsim, AConnectionLeftInDoubtIsClosedAndTheNextCallOpensAN
         file.useAsStation(QString::fromLatin1(c.knobs));
         // A first call leaves a connection waiting; the second is served by it.
         EXPECT_TRUE(Execute_Command(QStringLiteral("select 0 as warmup"), true));
+        const std::int64_t warmup = file.lastStatementId();
         const ConnectionPool::Counters before = ConnectionPool::counters();
         c.call();
         const ConnectionPool::Counters middle = ConnectionPool::counters();
         EXPECT_EQ(middle.reused - before.reused, 1);
-        // The next call answers, on a new connection.
+        // The next call answers, on a new connection: labsim saw a connect
+        // of its own for it.
         RecordSet rs = Get_Recordset(QStringLiteral("select 7 as n"), true);
         ASSERT_FALSE(rs.Eof());
         EXPECT_EQ(rs.Field(QStringLiteral("n")).toInt(), 7);
         EXPECT_EQ(ConnectionPool::counters().opened - middle.opened, 1);
         EXPECT_EQ(ConnectionPool::counters().reused - middle.reused, 0);
+        const std::vector<std::int64_t> numbers = connectionsSince(file, warmup - 1);
+        ASSERT_GE(numbers.size(), 2u);
+        EXPECT_NE(numbers.back(), numbers.front());
     }
     EXPECT_TRUE(m_dialogs->messages.empty());
 }
@@ -173,4 +193,18 @@ TEST_F(ConnectionPoolLabsim, AConnectionThatWaitedTooLongIsClosedNotHandedOut)
     EXPECT_TRUE(Execute_Command(QStringLiteral("select 1 as one"), true));
     EXPECT_EQ(ConnectionPool::counters().opened - before.opened, 1);
     EXPECT_EQ(ConnectionPool::counters().reused - before.reused, 0);
+}
+
+TEST_F(ConnectionPoolLabsim, AConnectionIsClosedWhenItHasWaitedTooLongWithoutAnotherCall)
+{
+    ConnectionPool::setIdleLimit(std::chrono::milliseconds(200));
+    m_file.useAsStation();
+    const ConnectionPool::Counters before = ConnectionPool::counters();
+    EXPECT_TRUE(Execute_Command(QStringLiteral("select 1 as one"), true));
+    EXPECT_EQ(ConnectionPool::waiting(), 1);
+    // No call comes: the connection goes all the same, soon after its time.
+    for (int i = 0; i < 100 && ConnectionPool::waiting() > 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(ConnectionPool::waiting(), 0);
+    EXPECT_EQ(ConnectionPool::counters().closedIdle - before.closedIdle, 1);
 }

@@ -11,6 +11,8 @@ namespace {
 
 class GatewayLabsim : public ::testing::Test {
 protected:
+    void TearDown() override { Gateway::setCommandTimeoutSeconds(Gateway::kCommandTimeoutSeconds); }
+
     LabsimFile m_file{LabsimFile::Contents::Empty};
     ScopedRecordingDialogs m_dialogs;
 };
@@ -149,6 +151,7 @@ TEST_F(GatewayLabsim, ThePasswordIsMaskedWhereverTheDriverRepeatsIt)
     // labsim names the database file in its connect error and repeats a
     // warning's text: here both hold the password.
     const QString password = QStringLiteral("Pa55-Secret");
+    m_file.keepStationLogin(QStringLiteral("station"), password);
     m_file.useAsStation();
     const QString keys = QStringLiteral("DSN=labsim;UID=station;PWD=") + password + QStringLiteral(";QuotedID=No;");
     g_Conn_String = keys + QStringLiteral("Database=") + m_file.path() + QLatin1Char('.') + password
@@ -186,4 +189,24 @@ TEST_F(GatewayLabsim, ARecordWithoutANativeNumberIsNumberedMinusOneAndCounts)
     ASSERT_FALSE(rs.Eof());
     ASSERT_EQ(m_dialogs->messages.size(), 1u);
     EXPECT_EQ(m_dialogs->messages[0].text, QStringLiteral("Error[-1]\r\n\r\nCommunication link failure\r\n\r\n\r\n"));
+}
+
+TEST_F(GatewayLabsim, AServerThatStallsAfterTheLoginEndsEveryCallAtTheCommandTimeOut)
+{
+    // The station's time-out is 60 s; one second shows the same rule.
+    Gateway::setCommandTimeoutSeconds(1);
+    std::string error;
+    ASSERT_TRUE(labsim::runScriptOn(m_file.path().toStdString(),
+                                    "insert into lab__testgroup_tbn (lab_id, run_no, weight) values (1, 1, 0);", &error))
+        << error;
+    m_file.useAsStation(QStringLiteral("StatementDelayMs=4000"));
+    // A weight save and a read: neither waits for the answer that does not
+    // come, and the save changed nothing.
+    EXPECT_FALSE(Execute_Command(QStringLiteral("update lab.dbo.testgroup_tbn set weight = 5 where lab_id = 1"), true));
+    EXPECT_FALSE(Get_Recordset(QStringLiteral("select 1 as n"), true).isOpen());
+    EXPECT_EQ(std::get<std::int64_t>(*m_file.exec(QStringLiteral("select cast(weight as integer) as seen from "
+                                                                  "lab.dbo.testgroup_tbn where lab_id = 1"))
+                                           .results.at(0).rows.at(0).at(0)),
+              0);
+    EXPECT_TRUE(m_dialogs->messages.empty());
 }

@@ -1,7 +1,7 @@
 // A server that cannot be reached: the error reaches the caller quickly,
 // nothing hangs and the password shows nowhere.
 #include "common/dialogs.h"
-#include "common/station_error.h"
+#include "db/database_unreachable.h"
 #include "db/gateway.h"
 #include "support/loopback_port.h"
 
@@ -25,7 +25,7 @@ TEST(GatewayUnreachable, ConnectionErrorReachesTheCallerWithoutThePassword)
             else
                 Execute_Command(QStringLiteral("update lab.dbo.lab_tracking set weight = 1"), true);
             ADD_FAILURE() << "an unreachable server must be an error";
-        } catch (const StationError& error) {
+        } catch (const DatabaseUnreachable& error) { // told apart from a refused statement
             EXPECT_FALSE(error.message().isEmpty());
             EXPECT_FALSE(error.message().contains(password)) << error.message().toStdString();
         }

@@ -28,11 +28,14 @@ prepare() {
   fi
 }
 
-# Runs one statement through isql on the run folder's ODBC registration.
+# Runs one statement through isql on the run folder's ODBC registration, as
+# the login station.ini names unless another is given: isql_answer STATEMENT [USER PASSWORD].
 isql_answer() {
   local env=(ODBCSYSINI="$run" ODBCINI="$run/odbc.ini")
   [ -n "$preload" ] && env+=(LD_PRELOAD="$preload" ASAN_OPTIONS=detect_leaks=0)
-  printf '%s\n' "$1" | env "${env[@]}" isql -b -v labsim station station 2>&1
+  local user=${2:-$(sed -n 's/^user=//p' "$run/station.ini")}
+  local password=${3:-$(sed -n 's/^password=//p' "$run/station.ini")}
+  printf '%s\n' "$1" | env "${env[@]}" isql -b -v labsim "$user" "$password" 2>&1
 }
 
 prepare
@@ -69,6 +72,9 @@ driver=$(sed -n 's/^Driver=//p' "$run/odbcinst.ini")
 grep -qx "Database=$run/lab.db" "$run/odbc.ini" || fail "odbc.ini does not name the run folder's lab.db"
 answer=$(isql_answer "exec lab.dbo.validate_password @source = 'Vyr', @UserPassword = 'tom2002', @labcode = 'KORVID'")
 echo "$answer" | grep -q 'Tom' || fail "the demo password tom2002 is not accepted: $answer"
+# The database accepts only the login station.ini names.
+answer=$(isql_answer "select 1" station wrong-password)
+echo "$answer" | grep -q "28000.*Login failed for user 'station'" || fail "a wrong password was not refused: $answer"
 answer=$(isql_answer "labrack.dbo.outstanding_racks  @lab_code = 'KORVID' , @test_group = 'SCREEN' , @priority = null, @spat = null, @visual = -1 ")
 echo "$answer" | grep -q 'SCR-0001' || fail "the demo database lists no outstanding rack: $answer"
 

@@ -82,10 +82,11 @@ INSTANTIATE_TEST_SUITE_P(EndToEnd, LostDuringARackLoad,
                          [](const auto& info) { return std::string(info.param.name); });
 
 // The login's own load of the first rack: its search (statement 2) or the
-// rack's load (statement 3) breaks.
+// rack's load (statement 3) breaks. The session opens all the same, on an
+// empty rack, and says why; from there the rack is searched again.
 class LostWhileTheLoginLoadsTheRack : public EndToEnd, public ::testing::WithParamInterface<int> {};
 
-TEST_P(LostWhileTheLoginLoadsTheRack, IsSaidAndTheNextLoginWorks)
+TEST_P(LostWhileTheLoginLoadsTheRack, IsSaidAndTheSessionOpensOnAnEmptyRack)
 {
     const int statement = GetParam();
     startStation(QStringLiteral("FailStatement=%1").arg(lab.journal().size() + statement));
@@ -93,22 +94,30 @@ TEST_P(LostWhileTheLoginLoadsTheRack, IsSaidAndTheNextLoginWorks)
     lab.clearJournalMark();
     s.logIn(QStringLiteral("anna1001"));
     EXPECT_EQ(s.said().size(), 1) << s.said().join('\n').toStdString();
-    EXPECT_EQ(lab.statementsSinceMark().size(), statement - 1);
-    EXPECT_NE(g_Station_State, "HIBERNATE");
-    EXPECT_EQ(holder(1), "free");
-
-    lab.useAsStation();
-    s.forgetSaid();
-    s.logIn(QStringLiteral("anna1001"));
-    EXPECT_TRUE(s.said().isEmpty()) << s.said().join('\n').toStdString();
     EXPECT_EQ(g_Station_State, "ACTIVE");
     ASSERT_NE(s.rack(), nullptr);
-    EXPECT_TRUE(s.rack()->isVisible());
-    // After a failed load of SCR-0001 the search moves on from it: the
-    // login takes the next outstanding rack.
-    EXPECT_EQ(g_Current_Rack->Rack_Desc, statement == 2 ? "SCR-0001" : "SCR-0002");
+    Form_Rack& rack = *s.rack();
+    EXPECT_TRUE(rack.isVisible());
+    EXPECT_TRUE(s.test()->isVisible());
+    EXPECT_TRUE(s.header()->isVisible());
+    EXPECT_FALSE(s.login->isVisible());
+    EXPECT_EQ(holder(1), "free");
+    EXPECT_EQ(rack.lbl_RackDate->text(), "");
+    for (int i = 0; i < Form_Rack::kPlaces; ++i)
+        EXPECT_FALSE(rack.lbl_sample[i]->isVisibleTo(&rack)) << "place " << i;
+    EXPECT_FALSE(rack.bttn_Nav[Form_Rack::kPrev]->isVisibleTo(&rack));
+    EXPECT_FALSE(rack.bttn_Nav[Form_Rack::kNext]->isVisibleTo(&rack));
+    EXPECT_TRUE(rack.bttn_Nav[Form_Rack::kFind]->isVisibleTo(&rack));
+
+    // The database back: all outstanding racks, and the station takes one.
+    lab.useAsStation();
+    s.forgetSaid();
+    ASSERT_TRUE(rack.img_Priority->isVisibleTo(&rack));
+    s.touch(rack.img_Priority);
+    EXPECT_TRUE(s.said().isEmpty()) << s.said().join('\n').toStdString();
     EXPECT_EQ(holder(g_Current_Rack->Rack_id.toInt()), "1001 VISUAL");
     EXPECT_FALSE(g_Current_Rack->Pos.at(0)->Rec->isEmpty);
+    EXPECT_FALSE(rack.lbl_RackDate->text().isEmpty());
 }
 
 INSTANTIATE_TEST_SUITE_P(EndToEnd, LostWhileTheLoginLoadsTheRack, ::testing::Values(2, 3),
@@ -218,6 +227,33 @@ TEST_F(EndToEnd, NoCameraIsSaidAtTheStartAndAtATakeAndTheRatingsStillSave)
     EXPECT_TRUE(s.said()[0].startsWith(QLatin1String("The photographs of sample 04100021 were not taken: ")))
         << s.said()[0].toStdString();
     EXPECT_EQ(s.record(0)->status_Image, -1);
+    s.save();
+    EXPECT_EQ(codes(4100021), "- - - LTMOD - - - - - -");
+    EXPECT_EQ(checks(4100021), "-1 -1 -1");
+}
+
+TEST_F(EndToEnd, WithOneCameraTheMissingViewIsSaidAndNothingIsMarkedTaken)
+{
+    startStation(QString(), 1);
+    StationHands& s = *station;
+    s.logIn(QStringLiteral("anna1001"));
+    EXPECT_EQ(s.said(), QStringList({"Unable to connect to any QuickCam camera"}));
+    s.touchPlace(0);
+    s.rate(3, 3);
+    s.forgetSaid();
+    s.camera->calls.clear();
+    const QString gridTag = s.rack()->img_sample_status_picture[0]->Tag;
+    s.touch(s.test()->lbl_Capture);
+    EXPECT_EQ(s.said(), QStringList({"The photographs of sample 04100021 were not taken: camera 1 (the colour view) "
+                                     "could not be selected."}));
+    // The bottom view once, under its own name; never a second time as the
+    // colour view.
+    EXPECT_EQ(s.camera->calls, QStringList({"still BTM_04100021_01.bmp", "select 1"}));
+    EXPECT_EQ(QDir(share.path()).entryList({"*.jpg"}, QDir::Files), QStringList({"BTM_04100021_01.jpg"}));
+    EXPECT_TRUE(s.test()->img_bottom->hasPicture()); // what was stored shows
+    EXPECT_FALSE(s.test()->img_color->hasPicture());
+    EXPECT_EQ(s.record(0)->status_Image, -1);
+    EXPECT_EQ(s.rack()->img_sample_status_picture[0]->Tag, gridTag);
     s.save();
     EXPECT_EQ(codes(4100021), "- - - LTMOD - - - - - -");
     EXPECT_EQ(checks(4100021), "-1 -1 -1");

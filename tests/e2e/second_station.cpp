@@ -1,14 +1,19 @@
-// A second station in a process of its own, for the two-station test: the
+// A second station in a process of its own, for the two-station tests: the
 // whole station offscreen on the labsim file the first station uses, with
 // the hands of a second technician. The station's session is process-wide
 // (its globals, its screens), so a second station needs its own process.
 //
-//   e2e_second_station <connection string> <image share> <password>
+//   e2e_second_station <connection string> <image share> <password> [script]
 //
-// It logs in, touches place 1 of the rack the login loaded (reading the
-// status line), touches NEXT, rates place 1 of that rack (silt MODER),
-// saves and exits. It prints what it saw, one "key: value" line each:
-//   first, first-holder-status, next, next-sample, said.
+// Every script logs in and prints the rack the login loaded, what the
+// login said and what the rack screen shows of the rack's holder. Then:
+//  - "next" (the default) touches place 1 (reading the status line),
+//    touches NEXT, rates place 1 of that rack (silt MODER), saves and exits;
+//  - "rate-first" rates place 1 of the rack the login loaded (silt HEAVY,
+//    odor BURNT), saves and exits.
+// It prints what it saw, one "key: value" line each: first, login-said,
+// refusal, then for "next" first-holder-status, next, next-sample, and
+// last said (what the rest said).
 
 #include "e2e/station_hands.h"
 
@@ -28,8 +33,13 @@ int main(int argc, char* argv[])
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    if (argc != 4) {
-        std::fprintf(stderr, "usage: e2e_second_station <connection string> <image share> <password>\n");
+    if (argc != 4 && argc != 5) {
+        std::fprintf(stderr, "usage: e2e_second_station <connection string> <image share> <password> [script]\n");
+        return 2;
+    }
+    const QString script = argc == 5 ? QString::fromLocal8Bit(argv[4]) : QStringLiteral("next");
+    if (script != QLatin1String("next") && script != QLatin1String("rate-first")) {
+        std::fprintf(stderr, "unknown script %s\n", argv[4]);
         return 2;
     }
     g_Conn_String = QString::fromLocal8Bit(argv[1]);
@@ -40,20 +50,30 @@ int main(int argc, char* argv[])
             print("said", s.said().join(QLatin1Char('|')));
             return 1;
         }
+        Form_Rack& rack = *s.rack();
         print("first", g_Current_Rack->Rack_Desc);
-        s.touchPlace(0);
-        print("first-holder-status", s.header()->lbl_Status->text());
+        print("login-said", s.said().join(QLatin1Char('|')));
+        print("refusal", rack.lbl_RackHolder->isVisibleTo(&rack) ? rack.lbl_RackHolder->text() : QString());
+        s.forgetSaid();
 
-        // Leaving the other technician's rack drops nothing of theirs.
-        s.questionAnswer = Form_AlertYesNo::kNo;
-        s.touch(s.rack()->bttn_Nav[Form_Rack::kNext]);
-        print("next", g_Current_Rack->Rack_Desc);
-        s.touchPlace(0);
-        print("next-sample", g_Active_Sample.trimmed());
-        s.rate(3, 4);
+        if (script == QLatin1String("next")) {
+            s.touchPlace(0);
+            print("first-holder-status", s.header()->lbl_Status->text());
+            // Leaving the other technician's rack drops nothing of theirs.
+            s.questionAnswer = Form_AlertYesNo::kNo;
+            s.touch(rack.bttn_Nav[Form_Rack::kNext]);
+            print("next", g_Current_Rack->Rack_Desc);
+            s.touchPlace(0);
+            print("next-sample", g_Active_Sample.trimmed());
+            s.rate(3, 4);
+        } else {
+            s.touchPlace(0);
+            s.rate(3, 6);
+            s.rate(7, 2);
+        }
         s.save();
         print("said", s.said().join(QLatin1Char('|')));
-        s.touch(s.rack()->lbl_exit);
+        s.touch(rack.lbl_exit);
     }
     return 0;
 }

@@ -9,8 +9,8 @@
 // Dialogs are answered as a person would: the keyboard gets the password
 // key by key and Enter, a message is closed with OK (its text is kept in
 // `said`), the save question gets `questionAnswer`, a rack search makes its
-// automatic choice. Converter commands the station starts are recorded and
-// run by runConversions(), as the share's converter would.
+// automatic choice. The station runs the real converter through a recording
+// launcher, which keeps the commands; runConversions() runs them once more.
 //
 // Used by the end-to-end tests and by the second station's own process, so
 // it reports through return values and `said`, not through test macros.
@@ -29,6 +29,7 @@
 #include "records/screen.h"
 #include "shell/employee.h"
 #include "shell/form_alert.h"
+#include "shell/form_alertoverwrite.h"
 #include "shell/form_alertyesno.h"
 #include "shell/form_header.h"
 #include "shell/form_keyinput.h"
@@ -154,6 +155,10 @@ public:
     QString typed;
     std::int16_t questionAnswer = Form_AlertYesNo::kCancel;
     int questionsAsked = 0;
+    // The question before overwriting another station's stored ratings:
+    // the answer given, and the message of each one asked.
+    std::int16_t overwriteAnswer = Form_AlertOverwrite::kCancel;
+    QStringList overwriteQuestions;
 
 private:
     int answer(QDialog& dialog)
@@ -172,6 +177,13 @@ private:
             TransparentLabel* label = questionAnswer == Form_AlertYesNo::kYes ? question->lbl_Yes
                 : questionAnswer == Form_AlertYesNo::kNo                       ? question->lbl_No
                                                                                : question->lbl_Cancel;
+            QTest::mouseClick(label, Qt::LeftButton);
+        } else if (auto* overwrite = qobject_cast<Form_AlertOverwrite*>(&dialog)) {
+            dialog.show();
+            overwriteQuestions << overwrite->Message;
+            TransparentLabel* label = overwriteAnswer == Form_AlertOverwrite::kOverwrite ? overwrite->lbl_Overwrite
+                : overwriteAnswer == Form_AlertOverwrite::kKeepStored                    ? overwrite->lbl_Keep
+                                                                                         : overwrite->lbl_Cancel;
             QTest::mouseClick(label, Qt::LeftButton);
         } else if (auto* search = qobject_cast<Form_Search*>(&dialog)) {
             if (search->choosesByItself())

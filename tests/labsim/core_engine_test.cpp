@@ -60,6 +60,7 @@ from lab__thing where id = @ID;
 )sql"},
         {"procedures/labrack.Count_Things.sql", R"sql(-- param @min
 -- param @label = 'things'
+-- returns table
 select count(*) as n, @label as label from lab__thing where id >= @min;
 )sql"},
         {"lab.uses_temp.sql", R"sql(create temp table scratch (x integer);

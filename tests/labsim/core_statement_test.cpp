@@ -164,13 +164,22 @@ TEST(LabsimStatement, BadTextAnswersWithTheServersRecords)
         EXPECT_EQ(c.expected, describe(parseStatement(c.statement))) << c.statement;
 }
 
-TEST(LabsimStatement, HugeStatementsParseWithoutTrouble)
+TEST(LabsimStatement, HugeStatementsParseWithoutTroubleUpToTheirLimits)
 {
     const std::string text(1 << 20, 'x');
     EXPECT_EQ("sql: select '" + text + "'", describe(parseStatement("select '" + text + "'")));
-    EXPECT_EQ("error 42000 102: Incorrect syntax near '('.", describe(parseStatement(std::string(1 << 20, '('))));
-    const std::string many = "exec lab.dbo.p " + std::string(1 << 20, ',');
+    EXPECT_EQ("error 42000 102: Incorrect syntax near '('.", describe(parseStatement(std::string(kMaxTokens, '('))));
+    const std::string many = "exec lab.dbo.p " + std::string(kMaxTokens - 6, ',');
     EXPECT_EQ("error 42000 102: Incorrect syntax near ','.", describe(parseStatement(many)));
+    // One token more is a statement too complex to plan, read no further.
+    const std::string tooComplex = "error 42000 8623: The query processor ran out of internal resources";
+    EXPECT_EQ(tooComplex, describe(parseStatement(std::string(kMaxTokens + 1, '('))).substr(0, tooComplex.size()));
+    EXPECT_EQ(tooComplex, describe(parseStatement(many + ",")).substr(0, tooComplex.size()));
+    // Reading stops at the deadline.
+    const std::string blanks = std::string(1 << 20, ' ') + "select 1";
+    EXPECT_EQ("error HYT00 0: Query timeout expired",
+              describe(parseStatement(blanks, std::chrono::steady_clock::now())));
+    EXPECT_EQ("sql: select 1", describe(parseStatement(blanks)));
 }
 
 TEST(LabsimStatement, JournalMasksThePasswordAndKeepsTheRestExactly)

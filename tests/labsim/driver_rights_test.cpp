@@ -10,10 +10,20 @@
 
 #include <sqlite3.h>
 
+#include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 
 using namespace TestSupport;
+
+namespace {
+
+// What one statement may add to the process's memory at its peak (the
+// process holds the driver, as the station does).
+constexpr long long kMemoryBound = 100LL << 20;
+
+} // namespace
 
 namespace {
 
@@ -22,7 +32,7 @@ std::string fingerprint(LabsimFile& file)
 {
     const labsim::Answer a = file.exec(
         "select cast((select count(*) from labrack.dbo.instrument_batch_log) as text) || '|' || "
-        "(select group_concat(coalesce(curr_user, '-')) from labrack.dbo.racks) || '|' || "
+        "(select group_concat(coalesce(curr_user, '-') || coalesce(curr_station, '-')) from labrack.dbo.racks) || '|' || "
         "cast((select count(*) from lab.dbo.samples) as text) || '|' || "
         "(select group_concat(status || coalesce(weight, '-')) from lab.dbo.lab_tracking) || '|' || "
         "(select group_concat(pw_hash) from pelmo.dbo.employees) as f");
@@ -35,6 +45,25 @@ struct Refusal {
     SQLINTEGER native;
     const char* message;
 };
+
+// The one record a statement answered: "<state> <native> <message>".
+std::string onlyRecord(SQLHSTMT stmt)
+{
+    const std::vector<Diag> records = diagnostics(SQL_HANDLE_STMT, stmt);
+    if (records.size() != 1)
+        return std::to_string(records.size()) + " records";
+    return records[0].state + " " + std::to_string(records[0].native) + " " + records[0].message;
+}
+
+// A statement time-out, so a statement that would run for ever fails the
+// test instead of hanging it.
+constexpr SQLULEN kGenerousSeconds = 30;
+
+SQLRETURN runBounded(RawConnection& connection, SQLHSTMT stmt, const std::string& sql)
+{
+    SQLSetStmtAttr(stmt, SQL_ATTR_QUERY_TIMEOUT, reinterpret_cast<SQLPOINTER>(kGenerousSeconds), 0);
+    return connection.run(stmt, sql);
+}
 
 } // namespace
 
@@ -251,7 +280,8 @@ TEST(LabsimLocks, A16MegabyteValueArrivesWholeInPieces)
     RawConnection connection;
     ASSERT_TRUE(SQL_SUCCEEDED(connection.open(file.connectionString())));
     SQLHSTMT stmt = connection.statement();
-    ASSERT_EQ(connection.run(stmt, "select hex(zeroblob(8388608)) || 'end' as v"), SQL_SUCCESS);
+    // The largest value labsim makes: 16 MiB.
+    ASSERT_EQ(connection.run(stmt, "select hex(zeroblob(8388606)) || 'end!' as v"), SQL_SUCCESS);
     ASSERT_EQ(SQLFetch(stmt), SQL_SUCCESS);
     std::vector<char> piece(65536);
     std::size_t total = 0;
@@ -264,6 +294,219 @@ TEST(LabsimLocks, A16MegabyteValueArrivesWholeInPieces)
         total += got;
         tail = std::string(piece.data(), got);
     }
-    EXPECT_EQ(total, 16u * 1024 * 1024 + 3);
-    EXPECT_EQ(tail.substr(tail.size() - 5), "00end");
+    EXPECT_EQ(total, 16u * 1024 * 1024);
+    EXPECT_EQ(tail.substr(tail.size() - 6), "00end!");
+}
+
+TEST(LabsimRights, AProcedureCannotStandInFromAndNothingRunsBeforeTheCheck)
+{
+    LabsimFile file;
+    const std::string before = fingerprint(file);
+    const std::string notAFunction =
+        "42000 215 Parameters supplied for object 'labrack.dbo.rack_acquisition_upd' which is not a function. If the "
+        "parameters are intended as a table hint, a WITH keyword is required.";
+    const struct {
+        const char* statement;
+        std::string record;
+    } cases[] = {
+        // Each of these once took rack 1 for employee 999 before its refusal.
+        {"delete from labrack.dbo.racks where rack_id in "
+         "(select ERROR from labrack.dbo.rack_acquisition_upd(1, 999, 'EVIL1', 'GET'))",
+         notAFunction},
+        {"select ERROR from labrack.dbo.rack_acquisition_upd(1, 999, 'EVIL1', 'GET')", notAFunction},
+        {"select * from labrack.dbo.rack_acquisition_upd(1, 999, 'EVIL1', 'GET'); select 1", notAFunction},
+        {"select * from labrack.dbo.rack_acquisition_upd(1, 999, 'EVIL1', 'GET') where (", notAFunction},
+        // A table function is one, but the statement around it is refused.
+        {"select * from labrack.dbo.TBL_TestGroup_Count('KORVID', null); select 1", "42000 262 BATCH OF SEVERAL "
+                                                                                     "STATEMENTS permission denied in "
+                                                                                     "database 'lab'."},
+        {"update labrack.dbo.racks set curr_user = 999 where rack_id in "
+         "(select TESTS from labrack.dbo.TBL_TestGroup_Count('KORVID', null))",
+         "42000 229 The UPDATE permission was denied on the object 'racks', database 'labrack', schema 'dbo'."},
+        {"exec labrack.dbo.TBL_TestGroup_Count 'KORVID'",
+         "42000 2809 The request for procedure 'TBL_TestGroup_Count' failed because 'TBL_TestGroup_Count' is a table "
+         "valued function object."},
+        {"select * from labrack.dbo.no_such_function(1)", "42S02 208 Invalid object name 'labrack.dbo.no_such_function'."},
+    };
+    for (const auto& c : cases) {
+        RawConnection connection;
+        ASSERT_TRUE(SQL_SUCCEEDED(connection.open(file.connectionString())));
+        SQLHSTMT stmt = connection.statement();
+        EXPECT_EQ(runBounded(connection, stmt, c.statement), SQL_ERROR) << c.statement;
+        EXPECT_EQ(onlyRecord(stmt), c.record) << c.statement;
+    }
+    EXPECT_EQ(fingerprint(file), before);
+}
+
+TEST(LabsimRights, OnlyRecursionTheEngineLimitedRunsWhateverItIsCalled)
+{
+    LabsimFile file;
+    const std::string before = fingerprint(file);
+    const std::string exhausted =
+        "42000 530 The statement terminated. The maximum recursion 100 has been exhausted before statement completion.";
+    const struct {
+        const char* statement;
+        std::string record;
+    } cases[] = {
+        // SQLite's names of laboratory objects and labsim's own names are
+        // nobody's to use, as a common table expression's name neither.
+        {"with lab__x as (select 1 union all select 1 from lab__x) select count(*) from lab__x",
+         "42S02 208 Invalid object name 'lab__x'."},
+        {"with labsim_rec_x(n) as (select 1 union all select n from labsim_rec_x) select count(*) from labsim_rec_x",
+         "42S02 208 Invalid object name 'labsim_rec_x'."},
+        {"select count(*) from lab__samples", "42S02 208 Invalid object name 'lab__samples'."},
+        {"select pw_hash from [pelmo__employees]", "42S02 208 Invalid object name 'pelmo__employees'."},
+        // Named like a laboratory view, an expression would read as one.
+        {"with pelmo__v as (select pw_hash from pelmo.dbo.employees) select * from pelmo__v",
+         "42S02 208 Invalid object name 'pelmo__v'."},
+        {"select * from `lab.dbo.samples`", "42000 102 Incorrect syntax near '`'."},
+        // Recursion whose levels cannot be counted does not run.
+        {"with r as (select 1 union all select 1 from r) select count(*) from r",
+         "42000 50001 labsim: the recursive common table expression 'r' is not run: labsim stops recursion after 100 "
+         "levels only in a union of selects whose columns have names."},
+        // A with clause inside a subquery or an update is limited as well.
+        {"select c from (with r(n) as (select 1 union all select n + 1 from r) select count(*) as c from r) x",
+         exhausted},
+        {"with r(n) as (select 1 union all select n + 1 from r) "
+         "update lab.dbo.lab_tracking set weight = (select count(*) from r) where lab_id = 4200425",
+         exhausted},
+    };
+    for (const auto& c : cases) {
+        RawConnection connection;
+        ASSERT_TRUE(SQL_SUCCEEDED(connection.open(file.connectionString())));
+        SQLHSTMT stmt = connection.statement();
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(runBounded(connection, stmt, c.statement), SQL_ERROR) << c.statement;
+        EXPECT_EQ(onlyRecord(stmt), c.record) << c.statement;
+        EXPECT_LT(elapsedMs(start), kGenerousSeconds * 1000.0) << c.statement;
+    }
+    EXPECT_EQ(fingerprint(file), before);
+}
+
+TEST(LabsimRights, AFailureOfOneStatementDoesNotAnswerForTheNext)
+{
+    LabsimFile file;
+    RawConnection connection;
+    ASSERT_TRUE(SQL_SUCCEEDED(connection.open(file.connectionString())));
+    const char* const statements[] = {
+        "with r(n) as (select 1 union all select n + 1 from r) select count(*) from r",
+        "update labrack.dbo.racks set curr_user = 1005",
+        "select pw_hash from pelmo.dbo.employees",
+        "select * from lab.dbo.no_such_table",
+        "exec lab.dbo.no_such_procedure",
+    };
+    const char* const natives[] = {"530", "229", "230", "208", "2812"};
+    for (std::size_t i = 0; i < std::size(statements); ++i) {
+        SQLHSTMT stmt = connection.statement();
+        EXPECT_EQ(runBounded(connection, stmt, statements[i]), SQL_ERROR) << statements[i];
+        EXPECT_EQ(onlyRecord(stmt).substr(6, std::strlen(natives[i]) + 1), std::string(natives[i]) + " ")
+            << statements[i] << ": " << onlyRecord(stmt);
+    }
+}
+
+namespace {
+
+// The most memory the process has held since the last reset, in bytes; the
+// kernel forgets the earlier peak when told to.
+void resetPeakMemory()
+{
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+long long peakMemoryBytes()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::stoll(line.substr(6)) * 1024;
+    }
+    return -1;
+}
+
+} // namespace
+
+TEST(LabsimLimits, HugeOrDeepStatementsAndValuesAnswerAnErrorInTimeAndBoundedMemory)
+{
+    LabsimFile file;
+    const std::string before = fingerprint(file);
+    auto repeated = [](const std::string& piece, std::size_t times) {
+        std::string out;
+        out.reserve(piece.size() * times);
+        for (std::size_t i = 0; i < times; ++i)
+            out += piece;
+        return out;
+    };
+    // with a1(n) as (with a0(n) as (select 1 as n) select n from a0) select n from a1, deeper.
+    auto nestedWith = [](int levels) {
+        std::string out = "select 1 as n";
+        for (int k = 0; k < levels; ++k)
+            out = "with a" + std::to_string(k) + "(n) as (" + out + ") select n from a" + std::to_string(k);
+        return out;
+    };
+    const std::string tooComplex = "42000 8623 The query processor ran out of internal resources";
+    const std::string tooDeep = "42000 191 Some part of your SQL statement is nested too deeply.";
+    const std::string tooBig = "42000 7119 Attempting to grow LOB beyond maximum allowed size of 16777216 bytes.";
+    const struct {
+        std::string statement;
+        std::string record;  // the start of the one record
+    } cases[] = {
+        {repeated("select 1;", 30000), "42000 262 BATCH OF SEVERAL STATEMENTS"},
+        {repeated("select 1;", 100000), tooComplex},
+        {repeated("select 1;", 1000000), tooComplex},
+        {"select 1" + repeated("+1", 5000000), tooComplex},
+        {"select 1" + repeated("+1", 20000), tooDeep},
+        {repeated("(", 5000000), tooComplex},
+        {"select " + repeated("(", 20000) + "1", tooDeep},
+        {nestedWith(8000), tooDeep},
+        {"select printf('%.*c', 999999999, 'x')", "42000 195 'printf' is not a recognized built-in function name."},
+        {"select hex(zeroblob(8388608)) || 'end'", tooBig},
+        {"select length(zeroblob(900000000))", tooBig},
+        {"update lab.dbo.lab_tracking set weight = zeroblob(900000000) where lab_id = 4200425", tooBig},
+    };
+    RawConnection connection;
+    ASSERT_TRUE(SQL_SUCCEEDED(connection.open(file.connectionString())));
+    for (const auto& c : cases) {
+        const std::string shown = c.statement.substr(0, 40) + "... (" + std::to_string(c.statement.size()) + " bytes)";
+        SQLHSTMT stmt = connection.statement();
+        SQLSetStmtAttr(stmt, SQL_ATTR_QUERY_TIMEOUT, reinterpret_cast<SQLPOINTER>(5), 0);
+        resetPeakMemory();
+        const long long start = peakMemoryBytes();
+        const auto started = std::chrono::steady_clock::now();
+        EXPECT_EQ(connection.run(stmt, c.statement), SQL_ERROR) << shown;
+        EXPECT_LT(elapsedMs(started), kGenerousSeconds * 1000.0) << shown;
+        EXPECT_LT(peakMemoryBytes() - start, kMemoryBound) << shown;
+        EXPECT_EQ(onlyRecord(stmt).substr(0, c.record.size()), c.record) << shown << ": " << onlyRecord(stmt);
+    }
+    EXPECT_EQ(fingerprint(file), before);
+}
+
+TEST(LabsimLimits, WeightsAreNumbersOrNothing)
+{
+    LabsimFile file;
+    const std::string before = fingerprint(file);
+    RawConnection connection;
+    ASSERT_TRUE(SQL_SUCCEEDED(connection.open(file.connectionString())));
+    const char* const refused[] = {
+        "update lab.dbo.lab_tracking set weight = 'heavy' where lab_id = 4200425 and test_group = 'TBN'",
+        "update lab.dbo.lab_tracking set weight = '' where lab_id = 4200425 and test_group = 'TBN'",
+        "update lab.dbo.testgroup_tbn set weight = x'00ff' where lab_id = 4200425",
+        "update lab.dbo.testgroup_tbn set weight = zeroblob(1000000) where lab_id = 4200425",
+    };
+    for (const char* sql : refused) {
+        SQLHSTMT stmt = connection.statement();
+        EXPECT_EQ(runBounded(connection, stmt, sql), SQL_ERROR) << sql;
+        EXPECT_EQ(onlyRecord(stmt), "22018 8114 Error converting data type varchar to numeric.") << sql;
+    }
+    EXPECT_EQ(fingerprint(file), before);
+
+    // Text that reads as a number is stored as that number.
+    SQLHSTMT stmt = connection.statement();
+    ASSERT_EQ(connection.run(stmt, "update lab.dbo.testgroup_tbn set weight = ' 2.75' where lab_id = 4200425"),
+              SQL_SUCCESS)
+        << onlyRecord(stmt);
+    const labsim::Answer a = file.exec("select typeof(weight) || ' ' || weight from lab.dbo.testgroup_tbn "
+                                       "where lab_id = 4200425");
+    ASSERT_FALSE(a.failed);
+    EXPECT_EQ(std::get<std::string>(*a.results.at(0).rows.at(0).at(0)), "real 2.75");
 }

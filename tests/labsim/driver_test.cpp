@@ -38,6 +38,7 @@ TEST(LabsimDriver, ConnectsByDatabaseKeyAndCompletesWithoutPassword)
     std::string completed;
     // Braced values may hold ";" and a doubled "}"; keys are not case-sensitive.
     const QString odd = file.path() + QStringLiteral(";copy}.db");
+    file.keepStationLogin(QStringLiteral("station"), QStringLiteral("se;cr}et"));
     ASSERT_TRUE(QFile::copy(file.path(), odd));
     QString braced = odd;
     braced.replace(QLatin1String("}"), QLatin1String("}}"));
@@ -82,6 +83,65 @@ TEST(LabsimDriver, MissingFileOrNoFileIsAConnectFailureWithoutThePassword)
         for (const Diag& record : records)
             EXPECT_EQ(record.message.find("Hush99"), std::string::npos) << record.message;
     }
+}
+
+TEST(LabsimDriver, OnlyTheLoginTheFileKeepsConnects)
+{
+    LabsimFile file;
+    file.keepStationLogin(QStringLiteral("lab-station"), QStringLiteral("Hush99"));
+    const QString database = QStringLiteral(";Database=") + file.path();
+    const struct {
+        QString keys;
+        const char* refusedUser;  // nullptr: connects
+    } cases[] = {
+        {QStringLiteral("DSN=labsim;UID=lab-station;PWD=Hush99"), nullptr},
+        {QStringLiteral("DSN=labsim;UID=LAB-Station;PWD=Hush99"), nullptr},
+        {QStringLiteral("DSN=labsim;UID=nobody;PWD=wrong"), "nobody"},
+        {QStringLiteral("DSN=labsim;UID=station;PWD=station"), "station"},
+        {QStringLiteral("DSN=labsim;UID=lab-station;PWD=hush99"), "lab-station"},
+        {QStringLiteral("DSN=labsim;UID=lab-station"), "lab-station"},
+        {QStringLiteral("DSN=labsim"), ""},
+    };
+    const std::string before = file.journal().join(QLatin1Char('\n')).toStdString();
+    for (const auto& c : cases) {
+        RawConnection connection;
+        const SQLRETURN rc = connection.open(c.keys + database);
+        if (!c.refusedUser) {
+            EXPECT_EQ(rc, SQL_SUCCESS) << c.keys.toStdString() << ": " << firstState(SQL_HANDLE_DBC, connection.dbc);
+            continue;
+        }
+        EXPECT_EQ(rc, SQL_ERROR) << c.keys.toStdString();
+        const std::vector<Diag> records = diagnostics(SQL_HANDLE_DBC, connection.dbc);
+        ASSERT_EQ(records.size(), 1u) << c.keys.toStdString();
+        EXPECT_EQ(records[0].state, "28000");
+        EXPECT_EQ(records[0].native, 18456);
+        EXPECT_EQ(records[0].message, "Login failed for user '" + std::string(c.refusedUser) + "'.");
+    }
+    // A refused login reads and writes nothing; the password is nowhere in the file.
+    EXPECT_EQ(file.journal().join(QLatin1Char('\n')).toStdString(), before);
+    QFile raw(file.path());
+    ASSERT_TRUE(raw.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(raw.readAll().contains("Hush99"));
+}
+
+TEST(LabsimDriver, TheJournalKeepsTheNewestStatementsAndCutsLongOnes)
+{
+    LabsimFile file;
+    std::string error;
+    ASSERT_TRUE(labsim::setJournalKeep(file.path().toStdString(), 3, &error)) << error;
+    RawConnection connection;
+    ASSERT_TRUE(SQL_SUCCEEDED(connection.open(file.connectionString())));
+    for (int i = 1; i <= 5; ++i) {
+        SQLHSTMT stmt = connection.statement();
+        ASSERT_EQ(connection.run(stmt, "select " + std::to_string(i)), SQL_SUCCESS);
+    }
+    EXPECT_EQ(file.journal(), (QStringList{"select 3", "select 4", "select 5"}));
+
+    const std::string text(10000, 'x');
+    SQLHSTMT stmt = connection.statement();
+    ASSERT_EQ(connection.run(stmt, "select '" + text + "'"), SQL_SUCCESS);
+    const QString kept = file.lastStatement();
+    EXPECT_EQ(kept, QString::fromStdString("select '" + text.substr(0, 4096 - 8) + "...[5913 more bytes not kept]"));
 }
 
 TEST(LabsimDriver, ColumnsAreDescribedWithTheServersTypes)

@@ -610,8 +610,9 @@ TEST(RackAcquisition, AStationNameLongerThanItsParameterIsCut)
     auto db = file.open();
     ASSERT_TRUE(db);
     // The parameter holds 20 characters (the second-last one here takes
-    // two bytes); a megabyte of name is cut, not stored whole.
-    const std::string name = "STATION-NUMBER-1\xc3\xa9XYZ" + std::string(1 << 20, 'x');
+    // two bytes); half a megabyte of name (a statement holds at most one)
+    // is cut, not stored whole.
+    const std::string name = "STATION-NUMBER-1\xc3\xa9XYZ" + std::string(1 << 19, 'x');
     const ResultSet rs = run(*db, acquire(3, 1001, name, "GET"));
     ASSERT_EQ(rs.rows.size(), 1u);
     EXPECT_EQ(value(rs, 0, "ERROR"), "0");

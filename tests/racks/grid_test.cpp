@@ -56,6 +56,8 @@ TEST(RackGridLayout, CellsOf100By85)
     EXPECT_EQ(l.exitLabel.center().y(), l.exit.center().y());
     EXPECT_EQ(l.activeWoShape, QRect(348, 16, 145, 41));
     EXPECT_EQ(l.activeWoLabel, QRect(348, 24, 145, 25));
+    // Below the panel, left of the save button, above the exit label.
+    EXPECT_EQ(l.refusal, QRect(8, 690, 394, 44));
 }
 
 TEST(RackGridLayout, DefaultCellsOf115By90)
@@ -89,7 +91,7 @@ TEST(RackGridLayout, FitsDisplaysOfEveryCommonSize)
         const QRect screen(0, 0, d.width, screenHeight);
         std::vector<std::pair<const char*, QRect>> controls = {
             {"panel", l.panel}, {"holder", l.holder}, {"date", l.date}, {"save", l.save}, {"exit", l.exit},
-            {"exit label", l.exitLabel}, {"active work order", l.activeWoShape}};
+            {"exit label", l.exitLabel}, {"active work order", l.activeWoShape}, {"refusal", l.refusal}};
         for (int i = 0; i < 3; ++i)
             controls.emplace_back("navigation", l.nav[i]);
         for (const auto& cellRects : l.cells)
@@ -102,6 +104,11 @@ TEST(RackGridLayout, FitsDisplaysOfEveryCommonSize)
                                          std::pair{"exit label", l.exitLabel}})
             EXPECT_FALSE(rect.intersects(l.panel)) << name << " lies on the rack panel";
         EXPECT_FALSE(l.save.intersects(l.exitLabel.united(l.exit)));
+        for (const auto& [name, rect] : {std::pair{"panel", l.panel}, std::pair{"save", l.save},
+                                         std::pair{"exit", l.exitLabel.united(l.exit)}})
+            EXPECT_FALSE(l.refusal.intersects(rect)) << "the refusal text lies on the " << name;
+        EXPECT_GE(l.refusal.width(), 240);
+        EXPECT_GE(l.refusal.height(), 40);
     }
     // Where the design fits, it stands as designed.
     const auto tall = Resize_Rack(100, 85, 1200, (1024 - 80) * 15.0, 15);

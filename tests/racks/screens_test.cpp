@@ -550,8 +550,9 @@ TEST_F(RackScreen, TheSaveButtonShowsWithAnOpenPositionAndSaves)
                           "where lab_id = 4100021 and run_no = 1"),
               "NORML 0");
     EXPECT_TRUE(g_Results_Saved);
-    // Other samples of the rack are still outstanding.
-    EXPECT_EQ(pictureName(rack.img_save), "bttn_save_on.jpg");
+    // Other samples of the rack are still outstanding, but none is open and
+    // nothing is left to send: the save button has nothing to do.
+    EXPECT_EQ(pictureName(rack.img_save), "bttn_save_idle.jpg");
     // The finished place is closed and drawn as finished since the load.
     EXPECT_EQ(g_Active_Pos, -1);
     EXPECT_EQ(rack.lbl_sample[0]->Tag, "DONE");
@@ -723,21 +724,86 @@ TEST_F(RackScreen, LogoutGivesTheRackBack)
     EXPECT_EQ(g_Test_Group, "");
 }
 
-TEST_F(RackScreen, ARackHeldElsewhereIsRefusedAndItsMessageShowsWhenAPositionOpens)
+// Tom Hill holds SCR-0001 and SCR-0002 at the water spot station, on his
+// own connection. The station still shows and works on a rack he holds,
+// but says so at once and while the rack is shown, and never gives back a
+// rack it does not hold: only SCR-0003, which it takes, is put back.
+TEST_F(RackScreen, ARackHeldElsewhereIsSaidAtOnceShownWhileOnTheScreenAndNeverPutBack)
 {
-    // Tom Hill takes SCR-0001 at the water spot station first, on his own connection.
-    lab.exec(QStringLiteral("exec labrack.dbo.rack_acquisition_upd @rack_id = 1, @emp_num = 1002, "
-                            "@station = 'SPAT', @action = 'GET'"));
+    for (int id : {1, 2})
+        lab.exec(QStringLiteral("exec labrack.dbo.rack_acquisition_upd @rack_id = %1, @emp_num = 1002, "
+                                "@station = 'SPAT', @action = 'GET'")
+                     .arg(id));
+    const auto inUse = [](int n) {
+        return QStringLiteral("Rack SCR-000%1 is in use by Tom Hill (1002) at SPAT").arg(n);
+    };
+    const auto shown = [](const Form_Rack& rack) {
+        return rack.lbl_RackHolder->isVisibleTo(&rack) ? rack.lbl_RackHolder->text() : QStringLiteral("<hidden>");
+    };
+    const auto said = [this] {
+        QStringList texts;
+        for (const auto& message : dialogs->messages)
+            texts << message.text;
+        dialogs->messages.clear();
+        return texts;
+    };
+    Forms::get<Form_Login>();
+    lab.useAsStation(); // the login screen's load took the settings' data source
     Form_Rack& rack = start();
     EXPECT_EQ(g_Current_Rack->Rack_Desc, "SCR-0001");
-    EXPECT_EQ(holder(1), "1002 SPAT");
-    const QString message = QStringLiteral("Rack SCR-0001 is in use by Tom Hill (1002) at SPAT");
-    EXPECT_EQ(g_Current_Rack->Rack_Status, message);
+    EXPECT_EQ(said(), QStringList({inUse(1)}));
+    EXPECT_EQ(shown(rack), inUse(1));
 
     rack.lbl_sample_Click(0);
     EXPECT_EQ(g_Active_Pos, 0); // the work goes on
-    EXPECT_EQ(rack.lbl_RackStatus->text(), message);
-    EXPECT_EQ(Forms::get<Form_Header>().lbl_Status->text(), message.toLower());
+    EXPECT_EQ(shown(rack), inUse(1));
+    EXPECT_EQ(Forms::get<Form_Header>().lbl_Status->text(), inUse(1).toLower());
+
+    questionAnswer = Form_AlertYesNo::kNo; // the open sample holds no rating
+    QTest::mouseClick(rack.bttn_Nav[Form_Rack::kNext], Qt::LeftButton);
+    EXPECT_EQ(g_Current_Rack->Rack_Desc, "SCR-0002");
+    EXPECT_EQ(said(), QStringList({inUse(2)}));
+    EXPECT_EQ(shown(rack), inUse(2));
+
+    QTest::mouseClick(rack.bttn_Nav[Form_Rack::kNext], Qt::LeftButton);
+    EXPECT_EQ(g_Current_Rack->Rack_Desc, "SCR-0003");
+    EXPECT_EQ(holder(3), "1001 VISUAL");
+    EXPECT_TRUE(said().isEmpty());
+    EXPECT_EQ(shown(rack), "<hidden>");
+
+    QTest::mouseClick(rack.lbl_exit, Qt::LeftButton);
+    EXPECT_EQ(programEnds, 1);
+    EXPECT_EQ(lab.journal().filter("@emp_num = 1001").filter("@action = 'PUT'"),
+              QStringList({"exec labrack.dbo.rack_acquisition_upd @rack_id = 3, @emp_num = 1001, "
+                           "@station = 'VISUAL', @action = 'PUT'"}));
+    EXPECT_EQ(holder(1), "1002 SPAT");
+    EXPECT_EQ(holder(2), "1002 SPAT");
+    EXPECT_EQ(holder(3), "free ");
+}
+
+// A rack that cannot be read after another was on the screen: nothing of
+// the rack before stays, neither its samples, its date nor its place in
+// the list; FIND is left to search again.
+TEST_F(RackScreen, ARackThatCannotBeReadLeavesNothingOfTheRackBefore)
+{
+    keepRacks(3);
+    Form_Rack& rack = start();
+    QTest::mouseClick(rack.bttn_Nav[Form_Rack::kNext], Qt::LeftButton);
+    ASSERT_EQ(g_Current_Rack->Rack_Desc, "SCR-0002");
+    ASSERT_EQ(navShown(rack), "PNF");
+    ASSERT_FALSE(rack.lbl_RackDate->text().isEmpty());
+
+    // The search is statement 1 of the touch, the release 2, the load 3.
+    lab.useAsStation(QStringLiteral("FailStatement=%1").arg(lab.journal().size() + 3));
+    QTest::mouseClick(rack.bttn_Nav[Form_Rack::kNext], Qt::LeftButton);
+    ASSERT_EQ(dialogs->messages.size(), 1u);
+    EXPECT_EQ(dialogs->messages[0].text,
+              "Rack SCR-0003 could not be read from the laboratory database. Please try again.");
+    EXPECT_EQ(rack.lbl_RackDate->text(), "");
+    EXPECT_EQ(navShown(rack), "--F");
+    EXPECT_FALSE(rack.lbl_sample[0]->isVisibleTo(&rack));
+    EXPECT_EQ(holder(2), "free ");
+    EXPECT_EQ(holder(3), "free ");
 }
 
 TEST_F(RackScreen, PriorityDialogChoosesForgetsNothingOnTheCrossAndRemembersItsPlace)

@@ -311,21 +311,20 @@ TEST_F(WeightsDb, AWeightSetInItsWrittenFormIsNotTakenAsConverted)
 {
     // Only the written form the record made itself passes unconverted: a
     // value set from outside that looks like one is one literal like any
-    // other, and the other samples' weights stay as they are.
-    const QString others = "select group_concat(coalesce(weight, '-'), ',') from lab__testgroup_tbn "
-                           "where lab_id <> 4200425";
-    const QString before = ModelTest::scalar(lab, others);
+    // other, which the server refuses as no number; no weight changes.
+    ScopedRecordingDialogs dialogs;
+    const QString weights = "select group_concat(coalesce(weight, '-'), ',') from lab__testgroup_tbn";
+    const QString before = ModelTest::scalar(lab, weights);
     g_Test_Group = "TBN";
     Weights rec;
     rec.Lab_Id = "4200425";
     rec.Run_no = 1;
     rec.Weight = " '9' where 1=1 --' ";
-    ASSERT_TRUE(rec.Save_Weight());
+    EXPECT_FALSE(rec.Save_Weight());
     EXPECT_EQ(lab.statementsSinceMark().value(0),
               "update lab.dbo.testgroup_tbn set    weight =  '''9'' w'  where  lab_id = 4200425 and    run_no = 1 "
               "and    date_completed is null ");
-    EXPECT_EQ(ModelTest::scalar(lab, others), before);
-    EXPECT_EQ(ModelTest::scalar(lab, "select weight from lab__testgroup_tbn where lab_id = 4200425"), "'9' w");
+    EXPECT_EQ(ModelTest::scalar(lab, weights), before);
 }
 
 class PrtCountDb : public DatabaseTest {};

@@ -136,10 +136,24 @@ TEST(ScreenRecord, ChangeIsAnExactComparisonWithTheSavedCopies)
     EXPECT_TRUE(rec.isChanged());
     rec.Odor = "BURNT";
     EXPECT_FALSE(rec.isChanged());
-    // Check states and flags take no part.
-    rec.status_Image = -1;
+    // The flags take no part.
     rec.Edited = true;
+    rec.wasViewed = true;
     EXPECT_FALSE(rec.isChanged());
+}
+
+TEST(ScreenRecord, ACheckStateThatChangedIsAChangeToSave)
+{
+    using Check = std::int16_t Screen::*;
+    for (const auto& [name, check] : {std::pair<const char*, Check>{"image", &Screen::status_Image},
+                                      {"visual", &Screen::status_Visual},
+                                      {"spat", &Screen::status_Spat}}) {
+        Screen rec;
+        rec.*check = -1;
+        EXPECT_TRUE(rec.isChanged()) << name;
+        rec.*check = 0;
+        EXPECT_FALSE(rec.isChanged()) << name << ": back to the state the database has";
+    }
 }
 
 TEST(ScreenRecord, FieldStatusOfEachCheck)
@@ -233,6 +247,49 @@ TEST(ScreenRecord, NonNumericLabIdReadsNothing)
     rec.Lab_Id = "12a";
     rec.Get_Current_Results(); // nothing is sent
     EXPECT_TRUE(rec.wasViewed);
+}
+
+} // namespace
+
+namespace {
+
+// One rating as this station knew it stored, as it is stored now, and as
+// the record would send it: does a save overwrite a change made elsewhere?
+struct StoredCase {
+    const char* known;
+    const char* now;
+    const char* mine;
+    bool asked;
+};
+
+TEST(ScreenRecord, ChangedElsewhereListsOnlyStoredChangesTheSaveWouldOverwrite)
+{
+    const StoredCase cases[] = {
+        {"", "", "LTMOD", false},         // rated here only
+        {"", "HEAVY", "LTMOD", true},     // rated at both, differently
+        {"", "HEAVY", "", true},          // rated elsewhere, untouched here: the save would blank it
+        {"", "HEAVY", "HEAVY", false},    // both the same
+        {"LIGHT", "LIGHT", "HEAVY", false}, // changed here only
+        {"LIGHT", "", "LIGHT", true},     // cleared elsewhere
+    };
+    for (const StoredCase& c : cases) {
+        Screen rec;
+        EXPECT_TRUE(Changed_Elsewhere(rec, No_Stored_Ratings()).empty()) << "nothing read, nothing to compare";
+        rec.storedAsKnown = No_Stored_Ratings();
+        rec.storedAsKnown[QStringLiteral("SILT")] = QLatin1String(c.known);
+        StoredRatings now = No_Stored_Ratings();
+        now[QStringLiteral("SILT")] = QLatin1String(c.now);
+        rec.setRating(QStringLiteral("SILT"), QLatin1String(c.mine));
+        const auto changes = Changed_Elsewhere(rec, now);
+        ASSERT_EQ(changes.size(), c.asked ? 1u : 0u) << c.known << "/" << c.now << "/" << c.mine;
+        if (c.asked) {
+            EXPECT_EQ(changes[0].column, "SILT");
+            EXPECT_EQ(changes[0].stored, c.now);
+            EXPECT_EQ(changes[0].mine, c.mine);
+            Keep_Stored(rec, changes);
+            EXPECT_EQ(rec.Silt, c.now);
+        }
+    }
 }
 
 } // namespace

@@ -773,6 +773,8 @@ class Probe_Rack : public QWidget, public StationForm {
 public:
     void Form_Load() override { Seen::events << QStringLiteral("rack load"); }
     void Form_Unload() override { Seen::events << QStringLiteral("rack unload"); }
+    bool hasUnsavedRatings() const { return false; }
+    bool Requires_saving() { return false; }
 };
 } // namespace
 

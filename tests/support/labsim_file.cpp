@@ -47,13 +47,23 @@ LabsimFile::~LabsimFile()
 
 QString LabsimFile::connectionString(const QString& extraKeys) const
 {
-    QString text = QStringLiteral("DSN=labsim;UID=station;PWD=station;QuotedID=No;Database=") + keyValue(m_path);
+    QString text = QStringLiteral("DSN=labsim;UID=") + keyValue(m_login) + QStringLiteral(";PWD=")
+        + keyValue(m_password) + QStringLiteral(";QuotedID=No;Database=") + keyValue(m_path);
     if (!extraKeys.isEmpty()) {
         if (!extraKeys.startsWith(QLatin1Char(';')))
             text += QLatin1Char(';');
         text += extraKeys;
     }
     return text;
+}
+
+void LabsimFile::keepStationLogin(const QString& login, const QString& password)
+{
+    std::string error;
+    if (!labsim::setStationLogin(local(m_path), labsim::StationLogin{local(login), local(password)}, &error))
+        throw std::runtime_error("LabsimFile: keeping the login failed: " + error);
+    m_login = login;
+    m_password = password;
 }
 
 std::vector<labsim::JournalEntry> LabsimFile::entries() const

@@ -28,8 +28,13 @@ public:
     QString path() const { return m_path; }
 
     // "DSN=labsim;UID=station;PWD=station;QuotedID=No;Database=<path>"
-    // followed by extraKeys (e.g. "StatementDelayMs=50;FailStatement=2").
+    // (the login the file keeps) followed by extraKeys (e.g.
+    // "StatementDelayMs=50;FailStatement=2").
     QString connectionString(const QString& extraKeys = QString()) const;
+
+    // Makes the file keep another station login (a new file keeps
+    // station / station); connectionString() names it from then on.
+    void keepStationLogin(const QString& login, const QString& password);
 
     // Statement texts the file received, oldest first.
     QStringList journal() const;
@@ -56,6 +61,8 @@ private:
 
     QTemporaryDir m_dir;
     QString m_path;
+    QString m_login = QStringLiteral("station");
+    QString m_password = QStringLiteral("station");
     std::int64_t m_mark = 0;
     std::unique_ptr<labsim::Database> m_database;
     std::optional<QString> m_savedConnString;

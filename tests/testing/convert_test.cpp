@@ -153,4 +153,26 @@ TEST(ConvertJpeg, AFailedWriteLeavesNoFileUnderTheFinalNameNorATemporaryOne)
     EXPECT_EQ(QImage(dir.filePath("CLR_3_01.jpg")).size(), QSize(8, 8));
 }
 
+TEST(ConvertJpeg, AWriteThatFailsPartWayLeavesTheEarlierPhotographUntouched)
+{
+    QTemporaryDir dir;
+    const QString earlier = dir.filePath("BTM_1_01.jpg");
+    {
+        QFile file(earlier);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("the earlier photograph");
+    }
+    // Wider than JPEG allows: the compressor gives up only once its output
+    // is already open, so a write in place would have emptied the earlier
+    // photograph by then.
+    const Bitmap tooWide = Bitmap::fromRgb(70000, 1, std::vector<std::uint8_t>(70000 * 3, 90));
+    std::string error;
+    EXPECT_FALSE(writeJpegAtomically(tooWide, earlier.toStdString(), 90, &error));
+    EXPECT_NE(error.find("JPEG compression failed"), std::string::npos) << error;
+    QFile kept(earlier);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), QByteArray("the earlier photograph"));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList({"BTM_1_01.jpg"}));
+}
+
 } // namespace

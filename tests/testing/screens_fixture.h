@@ -25,7 +25,6 @@
 #include <QCoreApplication>
 #include <QDialog>
 #include <QDir>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QThreadPool>
 #include <gtest/gtest.h>
@@ -91,17 +90,6 @@ protected:
         return {test->lbl_Status_Screen->Tag, test->lbl_Status_Water->Tag, test->lbl_Status_Picture->Tag};
     }
     static QString pictureName(const Picture* picture) { return QFileInfo(picture->picturePath()).fileName(); }
-
-    // Runs the converter commands the station started, as the share would.
-    void runConversions()
-    {
-        for (const RecordingLauncher::Call& call : launcher->calls) {
-            QProcess process;
-            process.start(call.program, call.arguments);
-            ASSERT_TRUE(process.waitForFinished(30000));
-            EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
-        }
-    }
 
     QString previousFolder;
     LabsimFile lab;

@@ -8,7 +8,6 @@
 // panel open and again with the sample reopened, showing its photographs.
 
 #include "common/forms.h"
-#include "common/launcher.h"
 #include "common/settings.h"
 #include "racks/form_rack.h"
 #include "shell/employee.h"
@@ -20,22 +19,9 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QProcess>
 #include <QScreen>
 #include <QTest>
 #include <cstdio>
-
-namespace {
-// The converter runs at once and to its end, so the photographs are there
-// when the sample is opened again.
-class WaitingLauncher : public Launcher {
-public:
-    bool startDetached(const QString& program, const QStringList& arguments, Window) override
-    {
-        return QProcess::execute(program, arguments) == 0;
-    }
-};
-} // namespace
 
 int main(int argc, char* argv[])
 {
@@ -47,7 +33,6 @@ int main(int argc, char* argv[])
     QDir out(QString::fromLocal8Bit(argv[1]));
     out.mkpath(QStringLiteral("."));
     Settings::install(StationSettings::load(QDir::current().filePath(QStringLiteral("station.ini"))));
-    Launcher::install(std::make_unique<WaitingLauncher>());
 
     Form_Login& login = Start_Station();
     if (!g_Current_Employee->Login(QStringLiteral("tom2002"))) {

@@ -3,6 +3,8 @@
 
 #include "screens_fixture.h"
 
+#include "fed_qt_camera.h"
+
 #include "common/station_error.h"
 #include "shell/model_labsim.h"
 #include "testing/form_camconfig.h"
@@ -42,6 +44,12 @@ TEST_F(TestingScreen, StartUpPreparesTheStationAndTheRackBesideIt)
     EXPECT_TRUE(dialogs->messages.empty());
     EXPECT_TRUE(test->img_water_opt->isHidden());
     EXPECT_FALSE(test->img_5->isHidden());
+    // The panels behind the field buttons and around the camera.
+    EXPECT_EQ(pictureName(test->img_scrn_opt), "panel_scrn_opt.jpg");
+    EXPECT_EQ(pictureName(test->img_water_opt), "panel_water_opt.jpg");
+    EXPECT_EQ(pictureName(test->img_5), "panel_camera.jpg");
+    for (const Picture* panel : {test->img_scrn_opt, test->img_water_opt, test->img_5})
+        EXPECT_TRUE(panel->hasPicture()) << panel->objectName().toStdString();
     // The rating texts are gold from the start: black is not read on the
     // field buttons' dark strip.
     for (TransparentLabel* value : test->lbl_Scrn_Value) {
@@ -221,9 +229,10 @@ TEST_F(TestingScreen, SaveCountsAFailingSampleGoesOnAndNamesIt)
         test->img_Visual_Click();
     }
     EXPECT_FALSE(test->AllSaved());
-    // The answer to the second of the three saves is lost on the wire.
+    // The answer to the second of the three saves is lost on the wire; each
+    // save comes after the read of its sample's stored ratings.
     const int sent = lab.journal().size();
-    lab.useAsStation(QStringLiteral("FailStatement=%1").arg(sent + 2));
+    lab.useAsStation(QStringLiteral("FailStatement=%1").arg(sent + 4));
     lab.clearJournalMark();
     const std::int16_t failures = test->Save_Results();
 
@@ -344,9 +353,13 @@ TEST_F(TestingScreen, CaptureTakesBothViewsRestoresTheCameraAndTheShareGetsTheJp
     EXPECT_EQ(launcher->calls[1].arguments,
               QStringList({s + "CLR_04100021_01.bmp", "-j", "--o", s + "CLR_04100021_01.jpg"}));
     EXPECT_EQ(launcher->calls[0].window, Launcher::Window::Minimized);
-    runConversions();
+    // The converter has run to its end: the photographs are stored and
+    // shown at once.
     EXPECT_EQ(QImage(s + "CLR_04100021_01.jpg").size(), QSize(640, 480));
     EXPECT_EQ(QImage(s + "BTM_04100021_01.jpg").size(), QSize(640, 480));
+    EXPECT_TRUE(test->img_color->hasPicture());
+    EXPECT_TRUE(test->img_bottom->hasPicture());
+    EXPECT_TRUE(dialogs->messages.empty());
 
     EXPECT_EQ(record(kFirst).status_Image, 0);
     EXPECT_EQ(rack->img_sample_status_picture[kFirst]->Tag, "done");
@@ -386,6 +399,79 @@ TEST_F(TestingScreen, AFailedCaptureMarksNothingAndStillConverts)
     EXPECT_EQ(launcher->calls.size(), 2u);
 }
 
+TEST_F(TestingScreen, TheQtCameraStoresBothViewsOfOneTake)
+{
+    auto* qtCamera = new FedQtCamera;
+    std::unique_ptr<Camera> synthetic = Camera::install(std::unique_ptr<Camera>(qtCamera));
+    start();
+    EXPECT_TRUE(dialogs->messages.empty());
+    qtCamera->feed(0, QColor(30, 30, 200)); // the bottom view
+    qtCamera->feed(1, QColor(200, 30, 30)); // the colour view
+    open(kFirst);
+    QTest::mouseClick(test->lbl_Capture, Qt::LeftButton);
+    EXPECT_TRUE(dialogs->messages.empty()) << dialogs->messages.front().text.toStdString();
+    const QImage colour(share.path() + "/CLR_04100021_01.jpg");
+    const QImage bottom(share.path() + "/BTM_04100021_01.jpg");
+    ASSERT_FALSE(colour.isNull());
+    ASSERT_FALSE(bottom.isNull());
+    EXPECT_GT(colour.pixelColor(10, 10).red(), 150);
+    EXPECT_GT(bottom.pixelColor(10, 10).blue(), 150);
+    EXPECT_EQ(qtCamera->selectedCamera(), 1);
+    EXPECT_EQ(record(kFirst).status_Image, 0);
+    EXPECT_EQ(rack->img_sample_status_picture[kFirst]->Tag, "done");
+    destroyAllScreens();
+    Camera::install(std::move(synthetic));
+}
+
+TEST_F(TestingScreen, ThePhotographsAreNamedAfterThePlacesSampleAndCountOnlyOnceStored)
+{
+    start();
+    open(kFirst);
+    // The rack screen's sample number may differ from the place's
+    // description: the bitmaps, the converter and the photographs all take
+    // the description.
+    g_Active_Sample = QStringLiteral("09999999");
+    QTest::mouseClick(test->lbl_Capture, Qt::LeftButton);
+    const QString s = share.path() + "/";
+    ASSERT_EQ(launcher->calls.size(), 2u);
+    EXPECT_EQ(launcher->calls[0].arguments, QStringList({s + "BTM_04100021_01.bmp", "-j", "--o", s + "BTM_04100021_01.jpg"}));
+    EXPECT_EQ(QImage(s + "CLR_04100021_01.jpg").size(), QSize(640, 480));
+    EXPECT_EQ(record(kFirst).status_Image, 0);
+    EXPECT_TRUE(dialogs->messages.empty());
+
+    // A converter that leaves no new photograph marks nothing done, also
+    // where an earlier photograph lies under the name.
+    const QString noNew = "the image converter " CONVERT_EXE " left no new photograph BTM_04100022_01.jpg.";
+    struct Case {
+        const char* name;
+        bool earlier; // a photograph of an earlier capture under the name
+        bool runs;
+        const char* program;
+        QString said;
+    } cases[] = {
+        {"no JPEG", false, false, CONVERT_EXE, noNew},
+        {"only the earlier JPEG", true, false, CONVERT_EXE, noNew},
+        {"fails", true, true, "/bin/false", "the image converter /bin/false could not store BTM_04100022_01.jpg: exit code 1"},
+    };
+    for (const Case& c : cases) {
+        if (c.earlier && !QFile::exists(s + "BTM_04100022_01.jpg"))
+            ASSERT_TRUE(QFile::copy(s + "BTM_04100021_01.jpg", s + "BTM_04100022_01.jpg"));
+        open(kSecond);
+        dialogs->messages.clear();
+        const QStringList tagsBefore = {test->lbl_Status_Picture->Tag, rack->img_sample_status_picture[kSecond]->Tag};
+        launcher->runsPrograms = c.runs;
+        StationSettings settings = Settings::current();
+        settings.converter = QString::fromUtf8(c.program);
+        Settings::install(settings);
+        test->lbl_Capture_Click();
+        ASSERT_EQ(dialogs->messages.size(), 1u) << c.name;
+        EXPECT_EQ(dialogs->messages[0].text, "The photographs of sample 04100022 were not taken: " + c.said) << c.name;
+        EXPECT_EQ(record(kSecond).status_Image, -1) << c.name;
+        EXPECT_EQ(QStringList({test->lbl_Status_Picture->Tag, rack->img_sample_status_picture[kSecond]->Tag}), tagsBefore)
+            << c.name;
+    }
+}
+
 TEST_F(TestingScreen, SwapViewAlternatesTheCameras)
 {
     start();
@@ -406,6 +492,10 @@ TEST_F(TestingScreen, ASampleIdentifierThatIsAPathIsRefused)
     EXPECT_TRUE(camera->calls.isEmpty());
     EXPECT_TRUE(launcher->calls.empty());
     EXPECT_EQ(record(kFirst).status_Image, -1);
+    // Said, not only logged.
+    ASSERT_EQ(dialogs->messages.size(), 1u);
+    EXPECT_EQ(dialogs->messages[0].text, "The photographs of sample ../../etc/04100021 were not taken: its identifier "
+                                         "cannot name a file on the image share.");
     EXPECT_EQ(test->Image_File_Name("COLOR", "../x"), "");
     EXPECT_EQ(test->Image_File_Name("BOTTOM", "a\\b"), "");
     EXPECT_EQ(test->Image_File_Name("COLOR", "  04100021 "), share.path() + "/CLR_04100021_01.jpg");

@@ -5,8 +5,9 @@ station_test(testing_layout_tests
   LIBS station_screens GTest::gtest_main)
 
 station_test(testing_camera_tests
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/camera_choice_test.cpp
-  LIBS station_screens GTest::gtest_main)
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/camera_choice_test.cpp ${CMAKE_CURRENT_LIST_DIR}/qt_camera_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/../common/qt_test_main.cpp
+  LIBS station_screens)
 
 station_test(convert_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/convert_test.cpp

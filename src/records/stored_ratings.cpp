@@ -1,0 +1,65 @@
+#include "records/stored_ratings.h"
+
+#include "common/station_error.h"
+#include "common/textrules.h"
+#include "db/gateway.h"
+#include "records/screen.h"
+
+using TextRules::trimBlanks;
+
+StoredRatings Stored_Ratings_Of(const RecordSet& rs)
+{
+    StoredRatings ratings;
+    for (const QString& column : Screen::ratingColumns()) {
+        const QVariant value = rs.Field(column);
+        ratings.insert(column, value.isNull() ? QString() : trimBlanks(value.toString()));
+    }
+    return ratings;
+}
+
+StoredRatings No_Stored_Ratings()
+{
+    StoredRatings ratings;
+    for (const QString& column : Screen::ratingColumns())
+        ratings.insert(column, QString());
+    return ratings;
+}
+
+StoredRatings Read_Stored_Ratings(const Screen& record)
+{
+    RecordSet rs = Get_Recordset(record.currentResultsStatement(), true);
+    if (!rs.isOpen())
+        throw StationError(QStringLiteral("The stored screening results of sample %1 could not be read again.")
+                               .arg(trimBlanks(record.Lab_Id)));
+    const StoredRatings now = rs.Eof() ? No_Stored_Ratings() : Stored_Ratings_Of(rs);
+    rs.Close();
+    return now;
+}
+
+StoredRatings Ratings_To_Send(const Screen& record)
+{
+    StoredRatings ratings;
+    for (const QString& column : Screen::ratingColumns())
+        ratings.insert(column, trimBlanks(record.rating(column)));
+    return ratings;
+}
+
+std::vector<StoredChange> Changed_Elsewhere(const Screen& record, const StoredRatings& now)
+{
+    std::vector<StoredChange> changes;
+    if (record.storedAsKnown.isEmpty())
+        return changes;
+    const StoredRatings mine = Ratings_To_Send(record);
+    for (const QString& column : Screen::ratingColumns()) {
+        const QString stored = now.value(column);
+        if (stored != record.storedAsKnown.value(column) && stored != mine.value(column))
+            changes.push_back({column, stored, mine.value(column)});
+    }
+    return changes;
+}
+
+void Keep_Stored(Screen& record, const std::vector<StoredChange>& changes)
+{
+    for (const StoredChange& change : changes)
+        record.setRating(change.column, change.stored);
+}

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QMap>
+#include <QString>
+#include <vector>
+
+class RecordSet;
+class Screen;
+
+// The ten screening ratings of a sample as the database holds them, keyed
+// by column ("SILT"), each trimmed, "" where none is stored.
+using StoredRatings = QMap<QString, QString>;
+
+// A stored rating another station changed since this one read it, which a
+// save of this station's record would overwrite.
+struct StoredChange {
+    QString column;
+    QString stored; // what the database holds now ("" none)
+    QString mine;   // what the record's save would send ("" none)
+};
+
+// The ratings of the row a results query is on.
+StoredRatings Stored_Ratings_Of(const RecordSet& rs);
+// The ratings of a sample with nothing stored.
+StoredRatings No_Stored_Ratings();
+
+// Reads the sample's stored ratings again, with a statement of its own (the
+// query the opening reads with); a sample without a row has none stored.
+// A read that fails throws StationError.
+StoredRatings Read_Stored_Ratings(const Screen& record);
+
+// The ratings whose stored value differs from what the record last knew of
+// it (read at the opening, or sent by its last save) and from what the
+// record would send now. Nothing when the record has never read its
+// stored ratings.
+std::vector<StoredChange> Changed_Elsewhere(const Screen& record, const StoredRatings& now);
+
+// Takes the stored value of each change into the record, so its save keeps it.
+void Keep_Stored(Screen& record, const std::vector<StoredChange>& changes);
+
+// The ratings a save of the record sends, as the database will store them.
+StoredRatings Ratings_To_Send(const Screen& record);
