@@ -1,5 +1,6 @@
-// The screening station program. Runs in its run folder: station.ini and
-// images/ in the current directory.
+// The screening station program. Its settings file and pictures are found
+// as common/settings_location.h says (a run folder, or the installed
+// package's places); --check tests a station's set-up instead of starting.
 
 #include "common/busy_indicator.h"
 #include "common/dialogs.h"
@@ -7,6 +8,7 @@
 #include "common/event_guard.h"
 #include "common/forms.h"
 #include "common/settings.h"
+#include "common/settings_location.h"
 #include "common/station_error.h"
 #include "racks/form_rack.h"
 #include "shell/alert_dialogs.h"
@@ -14,28 +16,68 @@
 #include "shell/form_login.h"
 #include "shell/session_screens.h"
 #include "testing/form_test.h"
+#include "app/station_check.h"
+#include "app/station_options.h"
 
 #include <QDir>
+#include <QFileInfo>
+#include <QTextStream>
 #include <cstdio>
 
 namespace {
 constexpr int kExitSettings = 2;
 constexpr int kExitStart = 3;
+constexpr int kExitUsage = 64;
 } // namespace
 
 int main(int argc, char* argv[])
 {
+    // The command line is read before any window exists: --help and
+    // --version need no display.
+    QStringList arguments;
+    for (int n = 1; n < argc; ++n)
+        arguments << QString::fromLocal8Bit(argv[n]);
+    const StationOptions options = StationOptions::parse(arguments);
+    const QString program = QFileInfo(QString::fromLocal8Bit(argv[0])).fileName();
+    switch (options.mode) {
+    case StationOptions::Mode::Help:
+        std::fputs(qPrintable(StationOptions::helpText(program)), stdout);
+        return 0;
+    case StationOptions::Mode::Version:
+        std::printf("%s %s\n", qPrintable(program), qPrintable(StationOptions::version()));
+        return 0;
+    case StationOptions::Mode::Wrong:
+        std::fprintf(stderr, "%s: %s\nTry %s --help.\n", qPrintable(program), qPrintable(options.error), qPrintable(program));
+        return kExitUsage;
+    case StationOptions::Mode::Run:
+    case StationOptions::Mode::Check:
+        break;
+    }
+    const QString settingsPath = SettingsLocation::settingsFile(options.configFile, QDir::currentPath());
+
+    // A check started without any display (over ssh) still checks all the
+    // rest; its display line says there was none.
+    if (options.mode == StationOptions::Mode::Check && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")
+        && qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+
     GuardedApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("station"));
 
+    if (options.mode == StationOptions::Mode::Check) {
+        QTextStream out(stdout);
+        return StationCheck::runAll(settingsPath, out);
+    }
+
     StationSettings settings;
     try {
-        settings = StationSettings::load(QDir::current().filePath(QStringLiteral("station.ini")));
+        settings = StationSettings::load(settingsPath);
     } catch (const StationError& error) {
-        std::fprintf(stderr, "station: %s\nThe station starts in its run folder, which holds station.ini and images/.\n",
-                     qPrintable(error.message()));
+        std::fprintf(stderr, "station: %s\nThe station reads --config FILE, else station.ini in the current folder, else %s.\n",
+                     qPrintable(error.message()), SettingsLocation::kSystemSettingsFile);
         return kExitSettings;
     }
+    settings.imagesFolder = SettingsLocation::imagesFolder(settingsPath);
     Settings::install(settings);
     DisplayMetrics::install(std::make_unique<ScreenMetrics>(settings.twipsPerPixel));
     FontStyle::installSubstitutes();

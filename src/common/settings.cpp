@@ -75,6 +75,12 @@ QString StationSettings::converterProgram() const
     return QDir::toNativeSeparators(QDir::fromNativeSeparators(imageShareFolder()) + QStringLiteral("pictview32/pvw32con"));
 }
 
+QString StationSettings::picturesFolder() const
+{
+    const QString folder = imagesFolder.isEmpty() ? QDir::current().filePath(QStringLiteral("images")) : imagesFolder;
+    return QDir(folder).absolutePath() + QLatin1Char('/');
+}
+
 StationSettings StationSettings::load(const QString& path)
 {
     const QFileInfo info(path);

@@ -4,8 +4,8 @@
 #include <array>
 #include <memory>
 
-// The deployment settings of one station, read from station.ini in the run
-// folder (QSettings INI format):
+// The deployment settings of one station, read from its settings file
+// (common/settings_location.h says which; QSettings INI format):
 //
 //   [database]  dsn, user, password
 //   [images]    share      the mounted image share folder (photographs)
@@ -32,11 +32,16 @@ struct StationSettings {
     // in the system's list.
     std::array<QString, 2> cameraDevices;
     double twipsPerPixel = 0; // 0: from the screen
+    // The folder of the screens' pictures: not a key of the file but where
+    // the program found them; empty: images/ in the current folder.
+    QString imagesFolder;
 
     // The image share folder, always ending in the platform's separator.
     QString imageShareFolder() const;
     // The converter program: the setting, or the share's pictview32 converter.
     QString converterProgram() const;
+    // The pictures folder, absolute and ending in '/'.
+    QString picturesFolder() const;
 
     // Reads a settings file; keys that are absent keep their defaults.
     // Throws StationError with a clear text when the file is missing,

@@ -46,7 +46,7 @@ T* named(QWidget* parent, const QString& name)
     return control;
 }
 
-// A picture of the station's images folder (the run folder's images/ until
+// A picture of the station's pictures folder (the settings' folder until
 // the testing screen has named it).
 QString picture(const QString& name)
 {

@@ -1,9 +1,11 @@
 #pragma once
 
+#include "common/settings.h"
+
 #include <QDir>
 #include <QString>
 
-// The picture files of the shell's screens, in the run folder's images/.
+// The picture files of the shell's screens, in the station's pictures folder.
 namespace ShellPictures {
 inline constexpr const char* kSplash = "splash.jpg";
 inline constexpr const char* kHeaderBack = "header_back.jpg";
@@ -13,10 +15,10 @@ inline constexpr const char* kKeyboard = "keyboard.jpg";
 inline constexpr const char* kAlert = "alert.jpg";
 inline constexpr const char* kAlertYesNo = "alert_yesno.jpg";
 
-// The full path of a picture in the images folder of the current directory.
+// The full path of a picture in the pictures folder the settings name.
 inline QString path(const QString& name)
 {
-    return QDir::current().filePath(QStringLiteral("images/") + name);
+    return Settings::current().picturesFolder() + name;
 }
 inline QString path(const char* name)
 {

@@ -157,7 +157,7 @@ void Form_Test::Form_Load()
 {
     g_Current_Employee->Station = QStringLiteral("VISUAL");
     g_Test_Group = QStringLiteral("SCREEN");
-    g_Images_Dir = QDir::current().absolutePath() + QStringLiteral("/images/");
+    g_Images_Dir = Settings::current().picturesFolder();
 
     // The rack screen lays its grid out for cells of 100 x 85; its load
     // prepares this screen (Init, User_Login).
