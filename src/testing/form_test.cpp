@@ -363,10 +363,7 @@ void Form_Test::recordCheck(const QString& kind)
     if (!record)
         return;
     const std::int16_t state = (this->*indicatorOf(kind).label)->Tag == kDone ? 0 : -1;
-    if (kind == QLatin1String("VISUAL"))
-        record->status_Visual = state;
-    else
-        record->status_Spat = state;
+    record->Set_Status(kind == QLatin1String("VISUAL") ? kind : QStringLiteral("SPAT"), state);
 }
 
 // ---- the open sample ----
@@ -773,7 +770,7 @@ void Form_Test::lbl_Capture_Click()
     PictureCache::show(img_status_picture, done);
     grid->Tag = kDone;
     if (Screen* record = openRecord())
-        record->status_Image = 0;
+        record->Set_Status(QStringLiteral("IMAGE"), 0);
     // A second capture in the same opening keeps the check done.
     if (lbl_Status_Picture->Tag == kReady)
         Toggle_Status(QStringLiteral("IMAGE"));
