@@ -1,0 +1,84 @@
+// A station killed while ratings were unsaved: the next start offers them
+// from its work journal, a YES puts them back and a save sends them.
+
+#include "e2e/e2e_fixture.h"
+
+#include <QProcess>
+
+namespace {
+
+class CrashedStation : public EndToEnd {
+protected:
+    QTemporaryDir runFolder; // the station's current directory, where its journal lives
+
+    QProcess* startSecond(const QString& password, const QString& script)
+    {
+        auto* second = new QProcess;
+        m_processes.emplace_back(second);
+        second->setWorkingDirectory(runFolder.path());
+        second->start(QStringLiteral(SECOND_STATION_EXE),
+                      {lab.connectionString(), m_share.path(), password, script});
+        return second;
+    }
+    static QMap<QString, QString> linesOf(const QString& output)
+    {
+        QMap<QString, QString> lines;
+        QString key;
+        for (const QString& line : output.split(QLatin1Char('\n'))) {
+            const qsizetype colon = line.indexOf(QLatin1String(": "));
+            if (colon > 0 && !line.left(colon).contains(QLatin1Char(' '))) {
+                key = line.left(colon);
+                lines.insert(key, line.mid(colon + 2));
+            } else if (!key.isEmpty()) {
+                lines[key] += QLatin1Char('\n') + line; // a message of several lines
+            }
+        }
+        for (QString& value : lines)
+            value = value.trimmed();
+        return lines;
+    }
+    QMap<QString, QString> runToEnd(const QString& password, const QString& script)
+    {
+        QProcess* second = startSecond(password, script);
+        const bool finished = second->waitForFinished(120000);
+        const QString output = QString::fromLocal8Bit(second->readAllStandardOutput());
+        EXPECT_TRUE(finished && second->exitCode() == 0)
+            << output.toStdString() << second->readAllStandardError().toStdString();
+        return linesOf(output);
+    }
+
+private:
+    QTemporaryDir m_share;
+    std::vector<std::unique_ptr<QProcess>> m_processes;
+};
+
+TEST_F(CrashedStation, KilledAfterRatingTheRatingsComeBackAndASaveSendsThem)
+{
+    // Tom rates place 1 and the station is killed before any save.
+    QProcess* tom = startSecond(QStringLiteral("tom2002"), QStringLiteral("rate-then-wait"));
+    QString output;
+    while (!output.contains(QLatin1String("rated: ")) && tom->waitForReadyRead(120000))
+        output += QString::fromLocal8Bit(tom->readAllStandardOutput());
+    ASSERT_TRUE(output.contains(QLatin1String("rated: 04100021")))
+        << output.toStdString() << tom->readAllStandardError().toStdString();
+    tom->kill(); // SIGKILL: nothing of the station's own ending runs
+    ASSERT_TRUE(tom->waitForFinished(30000));
+    ASSERT_EQ(codes(4100021), "- - - - - - - - - -");
+
+    // Anna logs in next at that station: told whose ratings, which rack and
+    // samples, and since when; she restores them and saves.
+    const QMap<QString, QString> anna = runToEnd(QStringLiteral("anna1001"), QStringLiteral("restore"));
+    const QString loginSaid = anna.value("login-said");
+    EXPECT_TRUE(loginSaid.contains(QLatin1String("ratings of Tom")) && loginSaid.contains(QLatin1String("rack SCR-0001"))
+                && loginSaid.contains(QLatin1String("samples 04100021")) && loginSaid.contains(QLatin1String("since 20")))
+        << loginSaid.toStdString();
+    EXPECT_TRUE(loginSaid.contains(QLatin1String("Restored as unsaved ratings of Tom"))) << loginSaid.toStdString();
+    EXPECT_EQ(anna.value("said"), "");
+    EXPECT_EQ(codes(4100021), "- - - HEAVY - - - BURNT - -");
+
+    // Saved: the next login is offered nothing.
+    const QMap<QString, QString> later = runToEnd(QStringLiteral("anna1001"), QStringLiteral("restore"));
+    EXPECT_FALSE(later.value("login-said").contains(QLatin1String("stopped before"))) << later.value("login-said").toStdString();
+}
+
+} // namespace
