@@ -50,11 +50,12 @@ int main(int argc, char* argv[])
         return 2;
     }
     g_Conn_String = QString::fromLocal8Bit(argv[1]);
+    // The journal is opened where the process was started (the test gives
+    // each crash its own folder), before the station moves to its run folder.
+    if (script == QLatin1String("rate-then-wait") || script == QLatin1String("restore"))
+        print("journal-said", WorkJournalling::start());
     {
         StationHands s(QStringLiteral(E2E_RUN_FOLDER), QString::fromLocal8Bit(argv[2]), QStringLiteral(CONVERT_EXE));
-        const bool journalled = script == QLatin1String("rate-then-wait") || script == QLatin1String("restore");
-        if (journalled)
-            print("journal-said", WorkJournalling::start());
         s.questionAnswer = script == QLatin1String("restore") ? Form_AlertYesNo::kYes : s.questionAnswer;
         s.logIn(QString::fromLocal8Bit(argv[3]));
         if (!s.rack()) {
