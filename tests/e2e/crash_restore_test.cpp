@@ -3,6 +3,9 @@
 
 #include "e2e/e2e_fixture.h"
 
+#include "records/journalled_changes.h"
+
+#include <QFile>
 #include <QProcess>
 
 namespace {
@@ -79,6 +82,53 @@ TEST_F(CrashedStation, KilledAfterRatingTheRatingsComeBackAndASaveSendsThem)
     // Saved: the next login is offered nothing.
     const QMap<QString, QString> later = runToEnd(QStringLiteral("anna1001"), QStringLiteral("restore"));
     EXPECT_FALSE(later.value("login-said").contains(QLatin1String("stopped before"))) << later.value("login-said").toStdString();
+}
+
+TEST_F(CrashedStation, ADamagedJournalIsSaidSetAsideAndTheStationStarts)
+{
+    {
+        QFile journal(runFolder.filePath(QStringLiteral("station_work.db")));
+        ASSERT_TRUE(journal.open(QIODevice::WriteOnly));
+        journal.write(QByteArray("torn to pieces ").repeated(500));
+    }
+    const QMap<QString, QString> anna = runToEnd(QStringLiteral("anna1001"), QStringLiteral("restore"));
+    EXPECT_TRUE(anna.value("journal-said").contains(QLatin1String("work journal was damaged")))
+        << anna.value("journal-said").toStdString();
+    EXPECT_EQ(anna.value("first"), "SCR-0001") << "the station started and loaded its rack";
+    EXPECT_EQ(QDir(runFolder.path()).entryList({QStringLiteral("station_work.db.corrupt-*")}).size(), 1);
+}
+
+// In this process: the technician's answer to the save question settles
+// the journal's entries.
+TEST_F(CrashedStation, TheSaveQuestionsAnswerSettlesTheEntries)
+{
+    RecordChanges::install(std::make_unique<JournalledChanges>(
+        WorkJournal::open(runFolder.filePath(QStringLiteral("station_work.db")))));
+    struct Uninstall {
+        ~Uninstall() { RecordChanges::install(nullptr); }
+    } uninstall;
+    WorkJournal& journal = *WorkJournalling::installed();
+    StationHands& s = *station;
+    s.logIn(QStringLiteral("anna1001"));
+    s.touchPlace(0);
+    s.rate(3, 3);
+    s.questionAnswer = Form_AlertYesNo::kYes;
+    s.touch(s.rack()->bttn_Nav[Form_Rack::kNext]);
+    s.touchPlace(0);
+    s.rate(3, 4);
+    s.questionAnswer = Form_AlertYesNo::kNo;
+    s.touch(s.rack()->bttn_Nav[Form_Rack::kPrev]);
+
+    QStringList states;
+    for (const auto& [entry, state] : journal.all())
+        states << entry.field + QLatin1Char(' ') + entry.value + QLatin1Char(' ') + state + QLatin1Char(' ')
+                + entry.technician + QLatin1Char(' ') + entry.rack;
+    // Opening a field's panel marks its current choice, which on an empty
+    // field is the scale's first code: that is a change to the record too.
+    EXPECT_EQ(states, QStringList({"SILT NONE saved Anna Berg SCR-0001", "SILT LTMOD saved Anna Berg SCR-0001",
+                                   "SILT NONE discarded Anna Berg SCR-0002",
+                                   "SILT MODER discarded Anna Berg SCR-0002"}));
+    EXPECT_TRUE(journal.unsaved().empty());
 }
 
 } // namespace
