@@ -622,8 +622,10 @@ void Form_Test::lbl_pic_Click(std::int16_t Index)
     const QString field = img_opt[g_Cur_Opt]->Tag;
     for (int k = 0; k < kSlots; ++k) {
         if (k == Index) {
-            Mark_Picture(static_cast<std::int16_t>(k), true);
+            // The record (and its journal) takes the rating before the
+            // panel marks it: a rating that could not be kept is not shown.
             record->Field_Value_Set(field, Index);
+            Mark_Picture(static_cast<std::int16_t>(k), true);
             lbl_Scrn_Value[g_Cur_Opt]->setText(record->Get_Rating_String(field));
         } else {
             Mark_Picture(static_cast<std::int16_t>(k), false);
