@@ -50,6 +50,21 @@ protected:
         return linesOf(output);
     }
 
+    // Tom rates place 1 (silt HEAVY, odor BURNT) and his station is killed
+    // before any save.
+    void tomKilledAfterRating()
+    {
+        QProcess* tom = startSecond(QStringLiteral("tom2002"), QStringLiteral("rate-then-wait"));
+        QString output;
+        while (!output.contains(QLatin1String("rated: ")) && tom->waitForReadyRead(120000))
+            output += QString::fromLocal8Bit(tom->readAllStandardOutput());
+        ASSERT_TRUE(output.contains(QLatin1String("rated: 04100021")))
+            << output.toStdString() << tom->readAllStandardError().toStdString();
+        tom->kill(); // SIGKILL: nothing of the station's own ending runs
+        ASSERT_TRUE(tom->waitForFinished(30000));
+        ASSERT_EQ(codes(4100021), "- - - - - - - - - -");
+    }
+
 private:
     QTemporaryDir m_share;
     std::vector<std::unique_ptr<QProcess>> m_processes;
@@ -57,16 +72,9 @@ private:
 
 TEST_F(CrashedStation, KilledAfterRatingTheRatingsComeBackAndASaveSendsThem)
 {
-    // Tom rates place 1 and the station is killed before any save.
-    QProcess* tom = startSecond(QStringLiteral("tom2002"), QStringLiteral("rate-then-wait"));
-    QString output;
-    while (!output.contains(QLatin1String("rated: ")) && tom->waitForReadyRead(120000))
-        output += QString::fromLocal8Bit(tom->readAllStandardOutput());
-    ASSERT_TRUE(output.contains(QLatin1String("rated: 04100021")))
-        << output.toStdString() << tom->readAllStandardError().toStdString();
-    tom->kill(); // SIGKILL: nothing of the station's own ending runs
-    ASSERT_TRUE(tom->waitForFinished(30000));
-    ASSERT_EQ(codes(4100021), "- - - - - - - - - -");
+    tomKilledAfterRating();
+    if (HasFatalFailure())
+        return;
 
     // Anna logs in next at that station: told whose ratings, which rack and
     // samples, and since when; she restores them and saves.
@@ -82,6 +90,21 @@ TEST_F(CrashedStation, KilledAfterRatingTheRatingsComeBackAndASaveSendsThem)
     // Saved: the next login is offered nothing.
     const QMap<QString, QString> later = runToEnd(QStringLiteral("anna1001"), QStringLiteral("restore"));
     EXPECT_FALSE(later.value("login-said").contains(QLatin1String("stopped before"))) << later.value("login-said").toStdString();
+}
+
+TEST_F(CrashedStation, ARatingStoredSinceIsKeptAndShownWithTheUnsavedOne)
+{
+    tomKilledAfterRating();
+    if (HasFatalFailure())
+        return;
+    lab.exec(QStringLiteral("update lab.dbo.testgroup_screen set silt = 'LIGHT' where lab_id = 4100021 and run_no = 1"));
+    ASSERT_EQ(codes(4100021), "- - - LIGHT - - - - - -");
+
+    const QMap<QString, QString> anna = runToEnd(QStringLiteral("anna1001"), QStringLiteral("restore"));
+    EXPECT_TRUE(anna.value("login-said").contains(
+        QLatin1String("sample 04100021, SILT: stored now \"LIGHT\", unsaved rating \"HEAVY\"")))
+        << anna.value("login-said").toStdString();
+    EXPECT_EQ(codes(4100021), "- - - LIGHT - - - BURNT - -");
 }
 
 TEST_F(CrashedStation, ADamagedJournalIsSaidSetAsideAndTheStationStarts)
