@@ -11,6 +11,7 @@
 #include "common/settings_location.h"
 #include "common/station_error.h"
 #include "racks/form_rack.h"
+#include "records/journalled_changes.h"
 #include "shell/alert_dialogs.h"
 #include "shell/font_style.h"
 #include "shell/form_login.h"
@@ -101,6 +102,14 @@ int main(int argc, char* argv[])
     });
     if (!started)
         return kExitStart;
+    // Every change a technician makes is kept first in the station's work
+    // journal, so a crash loses none. A damaged journal is said and set
+    // aside; one that cannot be opened at all is said, and the station runs.
+    EventGuard::run("WorkJournalling::start", [] {
+        const QString notice = WorkJournalling::start();
+        if (!notice.isEmpty())
+            Dialogs::current().message(notice, EventGuard::title());
+    });
 
     const int code = app.exec();
     // The screens unloaded by the exit are still waiting for the event loop.

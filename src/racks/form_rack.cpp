@@ -7,6 +7,8 @@
 #include "common/textrules.h"
 #include "racks/form_search.h"
 #include "racks/rack.h"
+#include "racks/work_restore.h"
+#include "records/journalled_changes.h"
 #include "records/screen.h"
 #include "shell/employee.h"
 #include "shell/font_style.h"
@@ -320,6 +322,9 @@ void Form_Rack::Form_Load()
         test.setParent(this, test.windowFlags() | Qt::Window);
     test.show();
     header.show();
+
+    // Work an earlier session left unsaved (a crash, a power cut) is offered.
+    EventGuard::run("Offer_Work_Restore", [this] { Offer_Work_Restore(*this); });
 }
 
 void Form_Rack::Form_Unload()
@@ -774,6 +779,25 @@ void Form_Rack::bttn_Nav_Click(std::int16_t Index)
         return;
     }
 
+    takeRack(chosen);
+
+    if (search.bSampleFound) {
+        bttn_Nav[kPrev]->hide();
+        bttn_Nav[kNext]->hide();
+        search.bSampleFound = false;
+        Open_Sample_By_Wo(search.strWo);
+    } else {
+        const int items = search.Items;
+        const int current = search.ItemCurrent;
+        const bool several = items > 1;
+        const bool prev = several && current != 0;
+        const bool next = several && current != items - 1;
+        setNavVisible(prev, next, prev || next);
+    }
+}
+
+void Form_Rack::takeRack(const QString& chosen)
+{
     // Another rack goes on the screen: the one shown is given back first,
     // when this station holds it (a rack another station holds is theirs).
     Rack& rack = *g_Current_Rack;
@@ -811,20 +835,6 @@ void Form_Rack::bttn_Nav_Click(std::int16_t Index)
     }
     testing().Rack_OnClick();
     img_save->loadPicture(picture(QStringLiteral("bttn_save_idle.jpg")));
-
-    if (search.bSampleFound) {
-        bttn_Nav[kPrev]->hide();
-        bttn_Nav[kNext]->hide();
-        search.bSampleFound = false;
-        Open_Sample_By_Wo(search.strWo);
-    } else {
-        const int items = search.Items;
-        const int current = search.ItemCurrent;
-        const bool several = items > 1;
-        const bool prev = several && current != 0;
-        const bool next = several && current != items - 1;
-        setNavVisible(prev, next, prev || next);
-    }
 }
 
 bool Form_Rack::hasUnsavedRatings() const
@@ -837,8 +847,10 @@ bool Form_Rack::Requires_saving()
     // Whatever the database has not received is asked about: the open
     // sample's ratings, ratings given after a save, and those of samples
     // whose save failed.
-    if (!editsRemain())
+    if (!editsRemain()) {
+        WorkJournalling::letGo();
         return false;
+    }
     const QString previous = Set_Status(QStringLiteral("SAVE EDITED RESULTS?"));
     const std::int16_t answer = Ask_Save_Results(this);
     Set_Status(previous);
@@ -847,7 +859,10 @@ bool Form_Rack::Requires_saving()
         // left edits unsaved stops the action, so those ratings stay.
         return !saveResults();
     }
-    return answer != Form_AlertYesNo::kNo;
+    if (answer != Form_AlertYesNo::kNo)
+        return true;
+    WorkJournalling::letGo();
+    return false;
 }
 
 void Form_Rack::img_save_Click()

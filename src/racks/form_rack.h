@@ -85,6 +85,9 @@ public:
     bool Requires_saving();
     // A sample of the rack holds ratings the database has not received.
     bool hasUnsavedRatings() const;
+    // Gives back the rack shown (when held), loads rack `chosen` and asks to
+    // hold it, as a navigation that chose it does.
+    void takeRack(const QString& chosen);
     void bttn_Nav_Click(std::int16_t Index);
     void Rack_Pos_Activate(std::int16_t Index);
     void Rack_Pos_DeActivate(std::int16_t Index);

@@ -3,4 +3,5 @@ target_sources(station_screens PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/form_rack.cpp
   ${CMAKE_CURRENT_LIST_DIR}/form_search.cpp
   ${CMAKE_CURRENT_LIST_DIR}/form_priority.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/work_restore.cpp
 )

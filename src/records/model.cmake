@@ -4,3 +4,9 @@ target_sources(station_model PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/weights.cpp
   ${CMAKE_CURRENT_LIST_DIR}/prt_count.cpp
 )
+target_sources(station_model PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/record_changes.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/work_journal.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/journalled_changes.cpp
+)
+target_link_libraries(station_model PRIVATE SQLite::SQLite3)

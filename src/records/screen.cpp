@@ -4,6 +4,7 @@
 #include "common/textrules.h"
 #include "db/gateway.h"
 #include "db/sql_literal.h"
+#include "records/record_changes.h"
 
 #include <QHash>
 
@@ -117,7 +118,7 @@ void Screen::Field_Value_Set(const QString& fieldName, std::int16_t index)
     const QStringList codes = scaleCodes(field->scale);
     if (index < 0 || index >= codes.size())
         throw StationError(QStringLiteral("Rating %1 has no choice number %2.").arg(fieldName).arg(index));
-    this->*field->value = codes[index];
+    setField(*field, codes[index]);
 }
 
 bool Screen::Field_Is_Empty(const QString& fieldName) const
@@ -160,9 +161,44 @@ void Screen::SetValues(const QString& sType, bool toNormal)
     for (const FieldInfo& field : fields()) {
         if (field.visual != visual)
             continue;
-        this->*field.value = toNormal ? scaleCodes(field.scale).first() : QString();
+        setField(field, toNormal ? scaleCodes(field.scale).first() : QString());
     }
     Edited = toNormal;
+}
+
+void Screen::Set_Status(const QString& sType, std::int16_t state)
+{
+    std::int16_t Screen::*check = &Screen::status_Image;
+    std::int16_t Screen::*stored = &Screen::dflt_status_Image;
+    if (sType == QLatin1String("VISUAL")) {
+        check = &Screen::status_Visual;
+        stored = &Screen::dflt_status_Visual;
+    } else if (sType == QLatin1String("SPAT")) {
+        check = &Screen::status_Spat;
+        stored = &Screen::dflt_status_Spat;
+    } else if (sType != QLatin1String("IMAGE")) {
+        throw StationError(QStringLiteral("There is no screening check named \"%1\".").arg(sType));
+    }
+    if (this->*check == state)
+        return;
+    if (RecordChanges* listener = RecordChanges::installed())
+        listener->changing(*this, QStringLiteral("STATUS_") + sType, QString::number(state),
+                           QString::number(this->*stored));
+    this->*check = state;
+}
+
+void Screen::setField(const FieldInfo& field, const QString& code)
+{
+    // Every change a technician makes passes here: whoever listens keeps
+    // it before the record (and so the screen) shows it.
+    if (this->*field.value == code)
+        return;
+    if (RecordChanges* listener = RecordChanges::installed()) {
+        const QString column = QLatin1String(field.column);
+        const QString stored = storedAsKnown.isEmpty() ? this->*field.dflt : storedAsKnown.value(column);
+        listener->changing(*this, column, code, stored);
+    }
+    this->*field.value = code;
 }
 
 QString Screen::currentResultsStatement() const
@@ -325,6 +361,8 @@ bool Screen::Save_Screen(const QVariant& empNum, const QVariant& stationWord)
         for (const FieldInfo& field : fields())
             this->*field.dflt = this->*field.value;
         keepChecksAsStored();
+        if (RecordChanges* listener = RecordChanges::installed())
+            listener->saved(*this);
     }
     Edited = false;
     wasViewed = false;

@@ -54,6 +54,9 @@ public:
     // the two water fields: normal codes and Edited true, or "" and Edited
     // false.
     void SetValues(const QString& sType, bool toNormal);
+    // Sets the check "VISUAL", "SPAT" or "IMAGE" (status_*) to `state`, as the
+    // technician's work does; another name throws StationError.
+    void Set_Status(const QString& sType, std::int16_t state);
 
     // Reads the sample's stored results (first opening). A read that failed
     // throws StationError and leaves the record as it was, wasViewed false.
@@ -102,4 +105,5 @@ private:
     static const std::array<FieldInfo, kFieldCount>& fields();
     static const FieldInfo* findField(const QString& fieldName);
     bool Field_Is_Empty(const QString& fieldName) const;
+    void setField(const FieldInfo& field, const QString& code);
 };

@@ -363,10 +363,7 @@ void Form_Test::recordCheck(const QString& kind)
     if (!record)
         return;
     const std::int16_t state = (this->*indicatorOf(kind).label)->Tag == kDone ? 0 : -1;
-    if (kind == QLatin1String("VISUAL"))
-        record->status_Visual = state;
-    else
-        record->status_Spat = state;
+    record->Set_Status(kind == QLatin1String("VISUAL") ? kind : QStringLiteral("SPAT"), state);
 }
 
 // ---- the open sample ----
@@ -625,8 +622,10 @@ void Form_Test::lbl_pic_Click(std::int16_t Index)
     const QString field = img_opt[g_Cur_Opt]->Tag;
     for (int k = 0; k < kSlots; ++k) {
         if (k == Index) {
-            Mark_Picture(static_cast<std::int16_t>(k), true);
+            // The record (and its journal) takes the rating before the
+            // panel marks it: a rating that could not be kept is not shown.
             record->Field_Value_Set(field, Index);
+            Mark_Picture(static_cast<std::int16_t>(k), true);
             lbl_Scrn_Value[g_Cur_Opt]->setText(record->Get_Rating_String(field));
         } else {
             Mark_Picture(static_cast<std::int16_t>(k), false);
@@ -773,7 +772,7 @@ void Form_Test::lbl_Capture_Click()
     PictureCache::show(img_status_picture, done);
     grid->Tag = kDone;
     if (Screen* record = openRecord())
-        record->status_Image = 0;
+        record->Set_Status(QStringLiteral("IMAGE"), 0);
     // A second capture in the same opening keeps the check done.
     if (lbl_Status_Picture->Tag == kReady)
         Toggle_Status(QStringLiteral("IMAGE"));

@@ -11,11 +11,17 @@
 //    touches NEXT, rates place 1 of that rack (silt MODER), saves and exits;
 //  - "rate-first" rates place 1 of the rack the login loaded (silt HEAVY,
 //    odor BURNT), saves and exits.
+//  - "rate-then-wait" starts the station's work journal in the current
+//    directory, rates place 1 (silt HEAVY, odor BURNT), prints "rated" and
+//    waits to be killed;
+//  - "restore" starts the work journal, answers YES to the restore offer,
+//    saves and exits.
 // It prints what it saw, one "key: value" line each: first, login-said,
 // refusal, then for "next" first-holder-status, next, next-sample, and
 // last said (what the rest said).
 
 #include "e2e/station_hands.h"
+#include "records/journalled_changes.h"
 
 #include <QApplication>
 #include <cstdio>
@@ -38,13 +44,19 @@ int main(int argc, char* argv[])
         return 2;
     }
     const QString script = argc == 5 ? QString::fromLocal8Bit(argv[4]) : QStringLiteral("next");
-    if (script != QLatin1String("next") && script != QLatin1String("rate-first")) {
+    const QStringList scripts{"next", "rate-first", "rate-then-wait", "restore"};
+    if (!scripts.contains(script)) {
         std::fprintf(stderr, "unknown script %s\n", argv[4]);
         return 2;
     }
     g_Conn_String = QString::fromLocal8Bit(argv[1]);
+    // The journal is opened where the process was started (the test gives
+    // each crash its own folder), before the station moves to its run folder.
+    if (script == QLatin1String("rate-then-wait") || script == QLatin1String("restore"))
+        print("journal-said", WorkJournalling::start());
     {
         StationHands s(QStringLiteral(E2E_RUN_FOLDER), QString::fromLocal8Bit(argv[2]), QStringLiteral(CONVERT_EXE));
+        s.questionAnswer = script == QLatin1String("restore") ? Form_AlertYesNo::kYes : s.questionAnswer;
         s.logIn(QString::fromLocal8Bit(argv[3]));
         if (!s.rack()) {
             print("said", s.said().join(QLatin1Char('|')));
@@ -66,10 +78,15 @@ int main(int argc, char* argv[])
             s.touchPlace(0);
             print("next-sample", g_Active_Sample.trimmed());
             s.rate(3, 4);
-        } else {
+        } else if (script == QLatin1String("rate-first") || script == QLatin1String("rate-then-wait")) {
             s.touchPlace(0);
             s.rate(3, 6);
             s.rate(7, 2);
+        }
+        if (script == QLatin1String("rate-then-wait")) {
+            print("rated", g_Active_Sample.trimmed());
+            for (;;)
+                QTest::qWait(1000);
         }
         s.save();
         print("said", s.said().join(QLatin1Char('|')));

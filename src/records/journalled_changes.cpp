@@ -1,0 +1,87 @@
+#include "records/journalled_changes.h"
+
+#include "racks/rack.h"
+#include "records/screen.h"
+#include "shell/employee.h"
+#include "shell/session_globals.h"
+
+#include <QDateTime>
+#include <QDir>
+
+namespace {
+// Where the record sits on the rack shown, or -1.
+int placeOf(const Screen& record)
+{
+    if (!g_Current_Rack.exists())
+        return -1;
+    for (const auto& position : g_Current_Rack->Pos) {
+        if (position->Rec.get() == &record)
+            return position->Pos;
+    }
+    return -1;
+}
+} // namespace
+
+JournalledChanges::JournalledChanges(std::unique_ptr<WorkJournal> journal)
+    : m_journal(std::move(journal))
+{
+}
+
+void JournalledChanges::changing(const Screen& record, const QString& field, const QString& value,
+                                 const QString& stored)
+{
+    JournalEntry e;
+    if (g_Current_Employee.exists()) {
+        e.technician = g_Current_Employee->Full_name.trimmed();
+        e.empNum = QString::number(g_Current_Employee->Emp_Num);
+        e.station = g_Current_Employee->Station;
+    }
+    e.place = placeOf(record);
+    if (g_Current_Rack.exists()) {
+        e.rack = g_Current_Rack->Rack_Desc;
+        if (e.place >= 0 && static_cast<std::size_t>(e.place) < g_Current_Rack->Pos.size())
+            e.workOrder = g_Current_Rack->Pos[static_cast<std::size_t>(e.place)]->Sample_Desc.trimmed();
+    }
+    e.labId = record.Lab_Id.trimmed();
+    e.runNo = record.Run_no;
+    e.field = field;
+    e.value = value;
+    e.stored = stored;
+    const QDateTime now = QDateTime::currentDateTime();
+    e.at = now.toOffsetFromUtc(now.offsetFromUtc()).toString(Qt::ISODateWithMs);
+    e.process = WorkJournal::thisProcess();
+    m_journal->add(e);
+}
+
+void JournalledChanges::saved(const Screen& record)
+{
+    m_journal->markSaved(record.Lab_Id.trimmed());
+}
+
+namespace WorkJournalling {
+
+QString start()
+{
+    QString aside;
+    auto journal = WorkJournal::open(QDir::current().filePath(QStringLiteral("station_work.db")), &aside);
+    RecordChanges::install(std::make_unique<JournalledChanges>(std::move(journal)));
+    if (aside.isEmpty())
+        return QString();
+    return QStringLiteral("The station's work journal was damaged. It was set aside as %1 and a new one "
+                          "was started; unsaved ratings of an earlier session cannot be restored from it.")
+        .arg(QDir::toNativeSeparators(aside));
+}
+
+WorkJournal* installed()
+{
+    auto* changes = dynamic_cast<JournalledChanges*>(RecordChanges::installed());
+    return changes ? &changes->journal() : nullptr;
+}
+
+void letGo()
+{
+    if (WorkJournal* journal = installed())
+        journal->discardUnsaved(WorkJournal::thisProcess());
+}
+
+} // namespace WorkJournalling
