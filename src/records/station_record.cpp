@@ -34,13 +34,18 @@ class Db {
 public:
     Db()
     {
-        if (sqlite3_open_v2(QFile::encodeName(filePath()).constData(), &m_db,
-                            SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr)
-            != SQLITE_OK)
-            fail("cannot be opened");
-        sqlite3_busy_timeout(m_db, 5000);
-        exec("pragma journal_mode=WAL; pragma synchronous=FULL; pragma foreign_keys=ON;");
-        exec(kSchema);
+        try {
+            if (sqlite3_open_v2(QFile::encodeName(filePath()).constData(), &m_db,
+                                SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr)
+                != SQLITE_OK)
+                fail("cannot be opened");
+            sqlite3_busy_timeout(m_db, 5000);
+            exec("pragma journal_mode=WAL; pragma synchronous=FULL; pragma foreign_keys=ON;");
+            exec(kSchema);
+        } catch (...) {
+            sqlite3_close(m_db);
+            throw;
+        }
     }
     ~Db() { sqlite3_close(m_db); }
     Db(const Db&) = delete;

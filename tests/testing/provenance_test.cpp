@@ -3,6 +3,7 @@
 // record read back.
 
 #include "screens_fixture.h"
+#include "shell/model_labsim.h"
 #include "records/save_history.h"
 #include "records/station_record.h"
 #include "testing/photograph_exif.h"
@@ -207,6 +208,19 @@ TEST_F(Provenance, EveryAcceptedSaveIsInTheRecordAndInTheHistory)
     EXPECT_TRUE(lines[1].contains("Anna Berg (1001)")) << table.toStdString();
     EXPECT_TRUE(lines[2].contains("SILT \"NONE\">\"LIGHT\"")) << table.toStdString();
     EXPECT_FALSE(lines[2].contains("DIRT")) << table.toStdString();
+}
+
+TEST_F(Provenance, ASaveStandsWhenTheRecordCannotBeWritten)
+{
+    ASSERT_TRUE(QDir().mkpath(StationRecord::filePath())); // a folder where the file belongs
+    start();
+    open(kFirst);
+    test->img_Visual_Click();
+    test->Save_Results();
+    EXPECT_FALSE(record(kFirst).isChanged());
+    EXPECT_EQ(ModelTest::scalar(lab, "select SILT from lab__testgroup_screen where lab_id = 4100021 and run_no = 1"), "NONE");
+    EXPECT_TRUE(dialogs->messages.empty());
+    EXPECT_TRUE(QDir(StationRecord::filePath()).removeRecursively());
 }
 
 TEST_F(Provenance, OldEntriesAreDroppedAfterTheKeptDays)
