@@ -12,6 +12,7 @@
 #include "common/station_error.h"
 #include "racks/form_rack.h"
 #include "records/journalled_changes.h"
+#include "records/save_history.h"
 #include "shell/alert_dialogs.h"
 #include "shell/font_style.h"
 #include "shell/form_login.h"
@@ -24,15 +25,36 @@
 #include <QFileInfo>
 #include <QTextStream>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 constexpr int kExitSettings = 2;
 constexpr int kExitStart = 3;
 constexpr int kExitUsage = 64;
+
+// station --history WORK_ORDER: the sample's saves in this run folder's
+// station record.
+int printSaveHistory(const char* workOrder)
+{
+    try {
+        const QString table = Save_History_Table(QString::fromLocal8Bit(workOrder));
+        if (table.isEmpty()) {
+            std::fprintf(stderr, "station: the station's record holds no save of work order %s.\n", workOrder);
+            return 1;
+        }
+        std::fputs(qPrintable(table), stdout);
+        return 0;
+    } catch (const StationError& error) {
+        std::fprintf(stderr, "station: %s\n", qPrintable(error.message()));
+        return 1;
+    }
+}
 } // namespace
 
 int main(int argc, char* argv[])
 {
+    if (argc == 3 && std::strcmp(argv[1], "--history") == 0)
+        return printSaveHistory(argv[2]);
     // The command line is read before any window exists: --help and
     // --version need no display.
     QStringList arguments;

@@ -50,6 +50,7 @@ QString StationOptions::version()
 QString StationOptions::helpText(const QString& program)
 {
     return QStringLiteral("Usage: %1 [--config FILE] [--check]\n"
+                          "       %1 --history WORK_ORDER\n"
                           "       %1 --version | --help\n"
                           "\n"
                           "The screening station of the used-oil laboratory: a full-screen touch program.\n"
@@ -60,6 +61,9 @@ QString StationOptions::helpText(const QString& program)
                           "                 image share, converter, cameras, display and touch screen),\n"
                           "                 one line each, and end: exit code 0 when all passed, 1 when\n"
                           "                 a check failed, 2 when the settings cannot be used.\n"
+                          "  --history WORK_ORDER\n"
+                          "                 print the saves of a sample this station made, as kept in\n"
+                          "                 station_work.db in the current folder, and end.\n"
                           "  --version      print the version and end.\n"
                           "  --help         print this text and end.\n"
                           "\n"

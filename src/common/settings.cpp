@@ -113,6 +113,13 @@ StationSettings StationSettings::load(const QString& path)
         if (!ok || s.twipsPerPixel < 0)
             throw StationError(QStringLiteral("station.ini: display/twips_per_pixel must be 0 (from the screen) or a positive number, not \"%1\".").arg(tpp));
     }
+    const QString keptDays = text(ini, "record/kept_days", QString()).trimmed();
+    if (!keptDays.isEmpty()) {
+        bool ok = false;
+        s.recordKeptDays = keptDays.toInt(&ok);
+        if (!ok || s.recordKeptDays < 0)
+            throw StationError(QStringLiteral("station.ini: record/kept_days must be 0 (for ever) or a number of days, not \"%1\".").arg(keptDays));
+    }
     if (s.dataSource.isEmpty())
         throw StationError(QStringLiteral("station.ini: database/dsn names no data source."));
     if (s.cameraBackend != QLatin1String("qt") && s.cameraBackend != QLatin1String("synthetic"))

@@ -16,6 +16,8 @@
 //               device0, device1   the video inputs serving as cameras 0
 //                          and 1 (id or description); empty: the first two
 //   [display]   twips_per_pixel   0 or absent: taken from the screen
+//   [record]    kept_days  how many days the station's own record keeps its
+//                          saves and photographs (0: for ever)
 //
 // The password is never logged, shown or written anywhere.
 struct StationSettings {
@@ -35,6 +37,7 @@ struct StationSettings {
     // The folder of the screens' pictures: not a key of the file but where
     // the program found them; empty: images/ in the current folder.
     QString imagesFolder;
+    int recordKeptDays = 365;
 
     // The image share folder, always ending in the platform's separator.
     QString imageShareFolder() const;

@@ -1,6 +1,7 @@
 #include "testing/form_test.h"
 
 #include "common/camera.h"
+#include "common/clock.h"
 #include "common/dialogs.h"
 #include "common/display_metrics.h"
 #include "common/event_guard.h"
@@ -16,10 +17,12 @@
 #include "shell/font_style.h"
 #include "shell/form_header.h"
 #include "shell/session_globals.h"
+#include "testing/photograph_provenance.h"
 #include "testing/picture_cache.h"
 #include "testing/qt_camera.h"
 #include "testing/rating_fields.h"
 #include "testing/sample_images.h"
+#include "testing/save_trace.h"
 #include "testing/stored_changes_check.h"
 #include "testing/test_layout.h"
 
@@ -504,7 +507,10 @@ std::int16_t Form_Test::Save_Results()
             // A sample the database refused is counted and named; the rack
             // goes on saving, and the refused one keeps its ratings.
             try {
+                const SaveTrace trace(*record);
                 ok = Save_Screen_Asking(*record, employee.Emp_Num, employee.Station, this);
+                if (ok)
+                    trace.accepted(*record, employee, position.Sample_Desc);
             } catch (const DatabaseUnreachable& failure) {
                 qCWarning(lcTesting).noquote() << "the save stops at place" << i + 1 << ":" << failure.what();
                 notSaved << name(i, position);
@@ -712,6 +718,18 @@ bool Form_Test::Capture_Images()
         return false;
     }
 
+    CaptureProvenance capture;
+    capture.captured = Clock::current().now();
+    if (g_Current_Employee.exists()) {
+        const Employee& employee = *g_Current_Employee;
+        capture.employeeName = employee.Full_name;
+        capture.employeeNumber = QString::number(employee.Emp_Num);
+        capture.station = employee.Station;
+    }
+    capture.labId = TextRules::trimBlanks(position->Lab_Id);
+    capture.workOrder = sample;
+    capture.run = position->Run_no;
+
     bool result = true;
     const int start = camera->selectedCamera();
     try {
@@ -738,7 +756,7 @@ bool Form_Test::Capture_Images()
     // The converter turns each bitmap into the stored JPEG; the photographs
     // count as taken only once both are there.
     const StationSettings& settings = Settings::current();
-    const QString stored = SampleImages::storePhotographs(settings.imageShareFolder(), settings.converterProgram(), sample);
+    const QString stored = SampleImages::storePhotographs(settings.imageShareFolder(), settings.converterProgram(), sample, &capture);
     if (result && !stored.isEmpty()) {
         m_captureFailure = stored;
         result = false;

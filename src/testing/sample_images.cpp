@@ -2,7 +2,10 @@
 
 #include "common/interface_wait.h"
 #include "common/launcher.h"
+#include "common/station_error.h"
 #include "common/textrules.h"
+#include "testing/kept_photographs.h"
+#include "testing/photograph_provenance.h"
 
 #include <QDateTime>
 #include <QFileInfo>
@@ -97,7 +100,8 @@ QString conversionFailure(const QString& converter, const Launcher::Outcome& out
 }
 } // namespace
 
-QString storePhotographs(const QString& shareFolder, const QString& converter, const QString& sampleId)
+QString storePhotographs(const QString& shareFolder, const QString& converter, const QString& sampleId,
+                         const CaptureProvenance* capture)
 {
     QString failure;
     InterfaceWait::run(
@@ -108,9 +112,25 @@ QString storePhotographs(const QString& shareFolder, const QString& converter, c
                     continue;
                 const QString& photograph = arguments.constLast();
                 const QDateTime before = QFileInfo(photograph).lastModified();
-                const Launcher::Outcome outcome =
-                    Launcher::current().run(converter, arguments, Launcher::Window::Minimized, kConversionWaitMs);
-                const QString why = conversionFailure(converter, outcome, photograph, before);
+                const QString bitmapSha256 = capture ? PhotographProvenance::sha256(arguments.constFirst()) : QString();
+                QString kept;
+                QString why;
+                try {
+                    kept = KeptPhotographs::keepEarlier(photograph);
+                } catch (const StationError& error) {
+                    // Not converted: the earlier photograph stays the one
+                    // under the name.
+                    why = error.message();
+                }
+                if (why.isEmpty()) {
+                    const Launcher::Outcome outcome =
+                        Launcher::current().run(converter, arguments, Launcher::Window::Minimized, kConversionWaitMs);
+                    why = conversionFailure(converter, outcome, photograph, before);
+                    if (!why.isEmpty())
+                        KeptPhotographs::dropKeptIfUnreplaced(kept, photograph, before);
+                    else if (capture)
+                        PhotographProvenance::keep(*capture, QLatin1String(view), photograph, bitmapSha256, kept);
+                }
                 if (!why.isEmpty()) {
                     qCWarning(lcSampleImages).noquote() << why;
                     if (failure.isEmpty())

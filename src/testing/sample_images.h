@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+struct CaptureProvenance;
+
 // The names of a sample's photographs on the image share and the converter
 // command that turns a captured bitmap into the stored JPEG.
 //
@@ -41,6 +43,10 @@ constexpr int kConversionWaitMs = 30000;
 // dropped). Both run even when the first fails. Returns "" when both stored
 // their photograph, otherwise why the first one did not, as the technician
 // is told ("the image converter ... could not be started.").
-QString storePhotographs(const QString& shareFolder, const QString& converter, const QString& sampleId);
+// An earlier photograph under a name is kept beside it before the converter
+// replaces it (testing/kept_photographs.h). With `capture`, each new
+// photograph gets its provenance (testing/photograph_provenance.h).
+QString storePhotographs(const QString& shareFolder, const QString& converter, const QString& sampleId,
+                         const CaptureProvenance* capture = nullptr);
 
 } // namespace SampleImages

@@ -8,5 +8,14 @@ target_sources(station_screens PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/sample_images.cpp
   ${CMAKE_CURRENT_LIST_DIR}/picture_cache.cpp
   ${CMAKE_CURRENT_LIST_DIR}/qt_camera.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/kept_photographs.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/photograph_exif.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/photograph_provenance.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/reference_pictures.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/save_trace.cpp
 )
 target_link_libraries(station_screens PUBLIC Qt6::Multimedia)
+# Photographs carry their provenance as EXIF.
+pkg_check_modules(EXIV2 REQUIRED IMPORTED_TARGET exiv2)
+target_link_libraries(station_screens PRIVATE PkgConfig::EXIV2)
+target_compile_definitions(station_screens PRIVATE STATION_VERSION="${PROJECT_VERSION}")

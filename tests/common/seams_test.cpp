@@ -67,7 +67,8 @@ TEST_F(SettingsFile, ReadsEveryKeyAndKeepsDefaultsForAbsentOnes)
     const StationSettings s = StationSettings::load(write("[database]\ndsn=labsim\nuser=station\npassword=\"it's,secret\"\n"
                                                           "[images]\nshare=/srv/share\n"
                                                           "[camera]\nbackend=synthetic\ndevice1=QuickCam Pro 9000\n"
-                                                          "[display]\ntwips_per_pixel=12\n"));
+                                                          "[display]\ntwips_per_pixel=12\n"
+                                                          "[record]\nkept_days=90\n"));
     EXPECT_EQ(s.dataSource, "labsim");
     EXPECT_EQ(s.user, "station");
     EXPECT_EQ(s.password, "it's,secret");
@@ -77,7 +78,9 @@ TEST_F(SettingsFile, ReadsEveryKeyAndKeepsDefaultsForAbsentOnes)
     EXPECT_EQ(s.cameraDevices[0], "");
     EXPECT_EQ(s.cameraDevices[1], "QuickCam Pro 9000");
     EXPECT_EQ(s.twipsPerPixel, 12);
+    EXPECT_EQ(s.recordKeptDays, 90);
     const StationSettings defaults;
+    EXPECT_EQ(defaults.recordKeptDays, 365);
     EXPECT_EQ(s.documentServer, defaults.documentServer);
     EXPECT_EQ(s.browser, defaults.browser);
 }
@@ -94,6 +97,7 @@ TEST_F(SettingsFile, MissingOrUnusableFileIsAClearError)
         {"twips", "[display]\ntwips_per_pixel=wide\n", "twips_per_pixel"},
         {"negative twips", "[display]\ntwips_per_pixel=-1\n", "must be 0 (from the screen) or a positive number"},
         {"dsn", "[database]\ndsn=\n", "database/dsn"},
+        {"kept days", "[record]\nkept_days=-3\n", "record/kept_days"},
         // A good file with random bytes appended, and a line that is no setting.
         {"bytes appended", QByteArray("[database]\ndsn=labsim\n\x8f\x02\xc3(\x00\x9a=\x7f", 30), "not a text file"},
         {"stray line", "[database]\ndsn=labsim\npassword secret\n", "line 3 is neither"},

@@ -21,7 +21,8 @@ if(TARGET station_test_support AND TARGET artwork)
   set(testing_run ${CMAKE_CURRENT_BINARY_DIR}/testing_run)
   station_run_images(testing_run_images ${testing_run})
   station_test(testing_screens_tests
-    SOURCES ${CMAKE_CURRENT_LIST_DIR}/screens_test.cpp ${CMAKE_CURRENT_LIST_DIR}/../common/qt_test_main.cpp
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/screens_test.cpp ${CMAKE_CURRENT_LIST_DIR}/provenance_test.cpp
+            ${CMAKE_CURRENT_LIST_DIR}/../common/qt_test_main.cpp
     LIBS station_screens station_test_support Qt6::Test)
   add_dependencies(testing_screens_tests testing_run_images convert)
   target_compile_definitions(testing_screens_tests PRIVATE

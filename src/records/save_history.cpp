@@ -1,0 +1,48 @@
+#include "records/save_history.h"
+
+#include "records/station_record.h"
+
+#include <QStringList>
+#include <algorithm>
+#include <vector>
+
+namespace {
+constexpr int kDigestShown = 12;
+
+QString changedFields(const StationRecord::Save& save)
+{
+    QStringList changed;
+    for (const StationRecord::FieldValues& f : save.fields) {
+        if (f.stored != f.sent)
+            changed << QStringLiteral("%1 \"%2\">\"%3\"").arg(f.field, f.stored, f.sent);
+    }
+    return changed.isEmpty() ? QStringLiteral("(none)") : changed.join(QStringLiteral(", "));
+}
+} // namespace
+
+QString Save_History_Table(const QString& workOrder)
+{
+    const std::vector<StationRecord::Save> saves = StationRecord::savesOf(workOrder);
+    if (saves.empty())
+        return QString();
+    std::vector<QStringList> rows{{QStringLiteral("when"), QStringLiteral("who"), QStringLiteral("station"),
+                                   QStringLiteral("lab id"), QStringLiteral("run"), QStringLiteral("status"),
+                                   QStringLiteral("priority"), QStringLiteral("checks"), QStringLiteral("pictures"),
+                                   QStringLiteral("ratings changed (stored>sent)")}};
+    for (const StationRecord::Save& s : saves)
+        rows.push_back({s.when.toString(Qt::ISODate), QStringLiteral("%1 (%2)").arg(s.employeeName, s.employeeNumber),
+                        s.station, s.labId, QString::number(s.run), s.status, s.priority, s.checks,
+                        s.referencePictures.left(kDigestShown), changedFields(s)});
+    std::vector<qsizetype> widths(rows.front().size(), 0);
+    for (const QStringList& row : rows)
+        for (qsizetype c = 0; c < row.size(); ++c)
+            widths[static_cast<std::size_t>(c)] = std::max(widths[static_cast<std::size_t>(c)], row[c].size());
+    QString table;
+    for (const QStringList& row : rows) {
+        QStringList cells;
+        for (qsizetype c = 0; c < row.size(); ++c)
+            cells << (c + 1 < row.size() ? row[c].leftJustified(widths[static_cast<std::size_t>(c)]) : row[c]);
+        table += cells.join(QStringLiteral("  ")) + QLatin1Char('\n');
+    }
+    return table;
+}

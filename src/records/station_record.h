@@ -1,0 +1,68 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+#include <optional>
+#include <vector>
+
+// The station's own record of what it gave the laboratory: every save the
+// database accepted and every photograph it stored. Kept in the run folder's
+// station_work.db (a SQLite file of this station, never the laboratory's
+// database), in tables of its own; entries older than the kept number of
+// days (station.ini record/kept_days) are dropped when the record is
+// written.
+namespace StationRecord {
+
+// One rating field of a save: what the database held as the station read it,
+// and what the save sent.
+struct FieldValues {
+    QString field;
+    QString stored;
+    QString sent;
+};
+
+struct Save {
+    QDateTime when;
+    QString employeeName;
+    QString employeeNumber;
+    QString station;
+    QString labId;
+    QString workOrder;
+    int run = 0;
+    std::vector<FieldValues> fields;
+    QString checks;   // the check states, "VISUAL=0 SPAT=-1 IMAGE=0"
+    QString status;   // as the database answered
+    QString priority; // as the database answered
+    QString referencePictures; // digest of the rating pictures on screen
+};
+
+struct Photograph {
+    QDateTime captured;
+    QString file; // the stored JPEG's name on the share
+    QString keptEarlier; // where the photograph it replaced was kept ("" none)
+    QString employeeName;
+    QString employeeNumber;
+    QString station;
+    QString labId;
+    QString workOrder;
+    int run = 0;
+    QString view;
+    QString camera;
+    QString bitmapSha256;
+    bool annotated = false;
+    QString annotationFailure; // why it was not annotated
+};
+
+// The record's file: station_work.db in the current directory.
+QString filePath();
+
+// Adds an entry. Throws StationError when the record cannot be written.
+void keep(const Save& save);
+void keep(const Photograph& photograph);
+
+// A sample's saves, oldest first (the work order compared trimmed).
+std::vector<Save> savesOf(const QString& workOrder);
+// The photograph whose bitmap's SHA-256 starts with `digestPrefix`.
+std::optional<Photograph> photographOf(const QString& digestPrefix);
+
+} // namespace StationRecord
