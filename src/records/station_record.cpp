@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <memory>
+#include <utility>
 #include <sqlite3.h>
 
 namespace StationRecord {
@@ -124,9 +125,19 @@ void dropOld(Db& db)
 }
 } // namespace
 
+namespace {
+QString g_folder;
+}
+
 QString filePath()
 {
-    return QDir::current().filePath(QStringLiteral("station_work.db"));
+    const QDir folder = g_folder.isEmpty() ? QDir::current() : QDir(g_folder);
+    return folder.filePath(QStringLiteral("station_work.db"));
+}
+
+QString useFolder(const QString& folder)
+{
+    return std::exchange(g_folder, folder);
 }
 
 void keep(const Save& save)

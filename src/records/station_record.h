@@ -53,8 +53,13 @@ struct Photograph {
     QString annotationFailure; // why it was not annotated
 };
 
-// The record's file: station_work.db in the current directory.
+// The record's file: station_work.db in the current directory, or in the
+// folder given to useFolder.
 QString filePath();
+// Keeps the record in `folder` from now on ("" : the current directory
+// again) and returns the folder used before. Tests give each test a record
+// of its own while other station processes share the run folder.
+QString useFolder(const QString& folder);
 
 // Adds an entry. Throws StationError when the record cannot be written.
 void keep(const Save& save);

@@ -51,11 +51,21 @@ protected:
     void SetUp() override
     {
         TestingScreen::SetUp();
-        // The run folder outlives the test: each test starts a record of its own.
-        for (const char* suffix : {"", "-wal", "-shm"})
-            QFile::remove(StationRecord::filePath() + QLatin1String(suffix));
+        // The run folder is shared with tests running beside this one: each
+        // test keeps a record of its own.
+        ASSERT_TRUE(recordFolder.isValid());
+        m_previousFolder = StationRecord::useFolder(recordFolder.path());
     }
+    void TearDown() override
+    {
+        StationRecord::useFolder(m_previousFolder);
+        TestingScreen::TearDown();
+    }
+    QTemporaryDir recordFolder;
     QString s() const { return share.path() + QStringLiteral("/"); }
+
+private:
+    QString m_previousFolder;
 };
 
 TEST_F(Provenance, EveryCaptureIsKeptAndTheFirstNameHoldsTheNewest)
