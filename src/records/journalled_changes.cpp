@@ -2,6 +2,7 @@
 
 #include "racks/rack.h"
 #include "records/screen.h"
+#include "records/station_work_db.h"
 #include "shell/employee.h"
 #include "shell/session_globals.h"
 
@@ -63,7 +64,7 @@ namespace WorkJournalling {
 QString start()
 {
     QString aside;
-    auto journal = WorkJournal::open(QDir::current().filePath(QStringLiteral("station_work.db")), &aside);
+    auto journal = WorkJournal::open(QDir::current().filePath(QLatin1String(StationWorkDb::kFileName)), &aside);
     RecordChanges::install(std::make_unique<JournalledChanges>(std::move(journal)));
     if (aside.isEmpty())
         return QString();

@@ -21,14 +21,19 @@ struct FieldValues {
     QString sent;
 };
 
-struct Save {
-    QDateTime when;
+// Who did the work, at which station, on which sample, as every entry
+// names them.
+struct Attribution {
     QString employeeName;
     QString employeeNumber;
     QString station;
     QString labId;
     QString workOrder;
     int run = 0;
+};
+
+struct Save : Attribution {
+    QDateTime when;
     std::vector<FieldValues> fields;
     QString checks;   // the check states, "VISUAL=0 SPAT=-1 IMAGE=0"
     QString status;   // as the database answered
@@ -36,16 +41,10 @@ struct Save {
     QString referencePictures; // digest of the rating pictures on screen
 };
 
-struct Photograph {
+struct Photograph : Attribution {
     QDateTime captured;
     QString file; // the stored JPEG's name on the share
     QString keptEarlier; // where the photograph it replaced was kept ("" none)
-    QString employeeName;
-    QString employeeNumber;
-    QString station;
-    QString labId;
-    QString workOrder;
-    int run = 0;
     QString view;
     QString camera;
     QString bitmapSha256;
@@ -62,6 +61,8 @@ QString filePath();
 QString useFolder(const QString& folder);
 
 // Adds an entry. Throws StationError when the record cannot be written.
+// The file stays open from the first entry on (until useFolder); saves come
+// from the interface thread and photographs from the worker, one at a time.
 void keep(const Save& save);
 void keep(const Photograph& photograph);
 

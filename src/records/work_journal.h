@@ -1,10 +1,10 @@
 #pragma once
 
+#include "records/sqlite_handles.h"
+
 #include <QString>
 #include <memory>
 #include <vector>
-
-struct sqlite3;
 
 // One change a technician made to a sample's record, as the station's work
 // journal keeps it. `stored` is what the database held as far as the
@@ -61,7 +61,7 @@ public:
     static const QString& thisProcess();
 
 private:
-    explicit WorkJournal(sqlite3* db);
+    explicit WorkJournal(SqliteConnection db);
     void setState(const char* sql, const QString& a, const QString& b);
-    sqlite3* m_db;
+    SqliteConnection m_db;
 };

@@ -51,15 +51,10 @@ void keep(const CaptureProvenance& capture, const QString& view, const QString& 
           const QString& bitmapSha256, const QString& keptEarlier)
 {
     StationRecord::Photograph entry;
+    static_cast<StationRecord::Attribution&>(entry) = capture;
     entry.captured = capture.captured;
     entry.file = QFileInfo(photograph).fileName();
     entry.keptEarlier = keptEarlier.isEmpty() ? QString() : QFileInfo(keptEarlier).fileName();
-    entry.employeeName = capture.employeeName;
-    entry.employeeNumber = capture.employeeNumber;
-    entry.station = capture.station;
-    entry.labId = capture.labId;
-    entry.workOrder = capture.workOrder;
-    entry.run = capture.run;
     entry.view = view;
     entry.camera = cameraName(view);
     entry.bitmapSha256 = bitmapSha256;

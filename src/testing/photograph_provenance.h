@@ -9,14 +9,8 @@
 // Who took a sample's photographs, of what, when and with what: written into
 // each stored JPEG as EXIF and kept in the station's record with the SHA-256
 // of the bitmap the JPEG was made from.
-struct CaptureProvenance {
+struct CaptureProvenance : StationRecord::Attribution {
     QDateTime captured; // local time, with its offset
-    QString employeeName;
-    QString employeeNumber;
-    QString station;
-    QString labId;
-    QString workOrder;
-    int run = 0;
 };
 
 namespace PhotographProvenance {

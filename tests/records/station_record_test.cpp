@@ -1,0 +1,209 @@
+// The station's record of saves and photographs on its own file: what is
+// kept reads back field for field, and the one connection it keeps open
+// follows the file, survives a failed save and serves two threads.
+#include "common/station_error.h"
+#include "records/sqlite_handles.h"
+#include "records/station_record.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <functional>
+#include <gtest/gtest.h>
+#include <thread>
+#include <vector>
+
+namespace {
+
+StationRecord::Attribution anna(const QString& workOrder)
+{
+    StationRecord::Attribution a;
+    a.employeeName = QStringLiteral("Anna O'Berg");
+    a.employeeNumber = QStringLiteral("1001");
+    a.station = QStringLiteral("VISUAL");
+    a.labId = QStringLiteral("4100021");
+    a.workOrder = workOrder;
+    a.run = 2;
+    return a;
+}
+
+StationRecord::Save saveOf(const QString& workOrder, const QString& silt)
+{
+    StationRecord::Save s;
+    static_cast<StationRecord::Attribution&>(s) = anna(workOrder);
+    s.when = QDateTime(QDate(2026, 12, 1), QTime(8, 30, 0), Qt::OffsetFromUTC, 3600);
+    s.fields = {{QStringLiteral("SILT"), QString(), silt}, {QStringLiteral("ODOR"), QStringLiteral("BURNT"), QStringLiteral("NORML")}};
+    s.checks = QStringLiteral("VISUAL=0 SPAT=-1 IMAGE=0");
+    s.status = QStringLiteral("DONE");
+    s.priority = QStringLiteral("RUSH");
+    s.referencePictures = QStringLiteral("ab12");
+    return s;
+}
+
+void expectSameAttribution(const StationRecord::Attribution& read, const StationRecord::Attribution& kept)
+{
+    EXPECT_EQ(read.employeeName, kept.employeeName);
+    EXPECT_EQ(read.employeeNumber, kept.employeeNumber);
+    EXPECT_EQ(read.station, kept.station);
+    EXPECT_EQ(read.labId, kept.labId);
+    EXPECT_EQ(read.workOrder, kept.workOrder);
+    EXPECT_EQ(read.run, kept.run);
+}
+
+QStringList siltSent(const std::vector<StationRecord::Save>& saves)
+{
+    QStringList sent;
+    for (const StationRecord::Save& s : saves)
+        sent << s.fields.at(0).sent;
+    return sent;
+}
+
+class StationRecordFile : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(folder.isValid());
+        m_previous = StationRecord::useFolder(folder.path());
+    }
+    void TearDown() override { StationRecord::useFolder(m_previous); }
+    QTemporaryDir folder;
+
+private:
+    QString m_previous;
+};
+
+} // namespace
+
+TEST_F(StationRecordFile, SavesAndPhotographsReadBackFieldForField)
+{
+    const StationRecord::Save first = saveOf(QStringLiteral("04100021"), QStringLiteral("LIGHT"));
+    StationRecord::Save second = saveOf(QStringLiteral("04100021"), QStringLiteral("HEAVY"));
+    second.when = first.when.addSecs(60);
+    second.fields.push_back({QStringLiteral("DIRT"), QStringLiteral("NONE"), QStringLiteral("NONE")});
+    StationRecord::keep(first);
+    StationRecord::keep(saveOf(QStringLiteral("04100022"), QStringLiteral("MODER")));
+    StationRecord::keep(second);
+
+    const std::vector<StationRecord::Save> saves = StationRecord::savesOf(QStringLiteral("04100021"));
+    ASSERT_EQ(saves.size(), 2u);
+    expectSameAttribution(saves[0], first);
+    EXPECT_EQ(saves[0].when, first.when);
+    EXPECT_EQ(saves[0].checks, first.checks);
+    EXPECT_EQ(saves[0].status, first.status);
+    EXPECT_EQ(saves[0].priority, first.priority);
+    EXPECT_EQ(saves[0].referencePictures, first.referencePictures);
+    // Each save reads its own fields, in the order they were kept.
+    ASSERT_EQ(saves[0].fields.size(), 2u);
+    EXPECT_EQ(saves[0].fields[1].field, QStringLiteral("ODOR"));
+    EXPECT_EQ(saves[0].fields[1].stored, QStringLiteral("BURNT"));
+    EXPECT_EQ(saves[0].fields[1].sent, QStringLiteral("NORML"));
+    ASSERT_EQ(saves[1].fields.size(), 3u);
+    EXPECT_EQ(siltSent(saves), QStringList({"LIGHT", "HEAVY"}));
+    EXPECT_EQ(saves[1].fields[2].field, QStringLiteral("DIRT"));
+
+    StationRecord::Photograph photo;
+    static_cast<StationRecord::Attribution&>(photo) = anna(QStringLiteral("04100021"));
+    photo.captured = first.when;
+    photo.file = QStringLiteral("CLR_04100021_01.jpg");
+    photo.keptEarlier = QStringLiteral("CLR_04100021_01.20261201T083000.jpg");
+    photo.view = QStringLiteral("COLOR");
+    photo.camera = QStringLiteral("synthetic camera 1");
+    photo.bitmapSha256 = QStringLiteral("ABCDEF0123").toLower() + QString(54, QLatin1Char('0'));
+    photo.annotated = false;
+    photo.annotationFailure = QStringLiteral("no JPEG");
+    StationRecord::keep(photo);
+    const auto read = StationRecord::photographOf(QStringLiteral("ABCDEF01"));
+    ASSERT_TRUE(read.has_value());
+    expectSameAttribution(*read, photo);
+    EXPECT_EQ(read->captured, photo.captured);
+    EXPECT_EQ(read->file, photo.file);
+    EXPECT_EQ(read->keptEarlier, photo.keptEarlier);
+    EXPECT_EQ(read->view, photo.view);
+    EXPECT_EQ(read->camera, photo.camera);
+    EXPECT_EQ(read->bitmapSha256, photo.bitmapSha256);
+    EXPECT_FALSE(read->annotated);
+    EXPECT_EQ(read->annotationFailure, photo.annotationFailure);
+    EXPECT_FALSE(StationRecord::photographOf(QStringLiteral("abcdef02")).has_value());
+}
+
+// Given a folder or not (then the current one), the record is the file in
+// that folder; moved back, the first record is there again; removed, the
+// file is made anew.
+TEST_F(StationRecordFile, TheRecordIsTheFileInItsFolder)
+{
+    const QString current = QDir::currentPath();
+    struct Case {
+        const char* name;
+        std::function<void(const QString&)> moveTo;
+    };
+    const std::vector<Case> cases{
+        {"given folder", [](const QString& f) { StationRecord::useFolder(f); }},
+        {"current folder",
+         [](const QString& f) {
+             StationRecord::useFolder(QString());
+             QDir::setCurrent(f);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir first;
+        QTemporaryDir second;
+        c.moveTo(first.path());
+        StationRecord::keep(saveOf(QStringLiteral("04100021"), QStringLiteral("LIGHT")));
+        c.moveTo(second.path());
+        EXPECT_EQ(QFileInfo(StationRecord::filePath()), QFileInfo(second.filePath(QStringLiteral("station_work.db"))));
+        EXPECT_TRUE(StationRecord::savesOf(QStringLiteral("04100021")).empty());
+        StationRecord::keep(saveOf(QStringLiteral("04100021"), QStringLiteral("HEAVY")));
+        EXPECT_EQ(siltSent(StationRecord::savesOf(QStringLiteral("04100021"))), QStringList({"HEAVY"}));
+        c.moveTo(first.path());
+        EXPECT_EQ(siltSent(StationRecord::savesOf(QStringLiteral("04100021"))), QStringList({"LIGHT"}));
+
+        for (const char* tail : {"", "-wal", "-shm"})
+            QFile::remove(StationRecord::filePath() + QLatin1String(tail));
+        StationRecord::keep(saveOf(QStringLiteral("04100021"), QStringLiteral("MODER")));
+        EXPECT_TRUE(QFile::exists(StationRecord::filePath()));
+        EXPECT_EQ(siltSent(StationRecord::savesOf(QStringLiteral("04100021"))), QStringList({"MODER"}));
+        QDir::setCurrent(current);
+        StationRecord::useFolder(folder.path());
+    }
+}
+
+// A save the file refuses halfway (here a field, by a trigger) leaves none
+// of it behind, and the record takes the next save.
+TEST_F(StationRecordFile, ASaveRefusedHalfwayLeavesNothingAndTheNextIsKept)
+{
+    StationRecord::keep(saveOf(QStringLiteral("04100021"), QStringLiteral("LIGHT")));
+    SqliteConnection::open(StationRecord::filePath())
+        .exec("create trigger refuse_field before insert on save_record_field when new.sent = 'REFUSED' "
+              "begin select raise(abort, 'refused'); end");
+    EXPECT_THROW(StationRecord::keep(saveOf(QStringLiteral("04100021"), QStringLiteral("REFUSED"))), StationError);
+    StationRecord::keep(saveOf(QStringLiteral("04100021"), QStringLiteral("HEAVY")));
+    EXPECT_EQ(siltSent(StationRecord::savesOf(QStringLiteral("04100021"))), QStringList({"LIGHT", "HEAVY"}));
+}
+
+// Saves come from the interface thread while the worker keeps photographs.
+TEST_F(StationRecordFile, TwoThreadsKeepingAtOnceLoseNothing)
+{
+    constexpr int kEach = 25;
+    const auto keepMany = [](const QString& workOrder, QString* failure) {
+        try {
+            for (int n = 0; n < kEach; ++n)
+                StationRecord::keep(saveOf(workOrder, QString::number(n)));
+        } catch (const StationError& e) {
+            *failure = e.message();
+        }
+    };
+    QString failures[2];
+    std::thread other(keepMany, QStringLiteral("04100022"), &failures[1]);
+    keepMany(QStringLiteral("04100021"), &failures[0]);
+    other.join();
+    EXPECT_EQ(failures[0], QString());
+    EXPECT_EQ(failures[1], QString());
+    for (const char* workOrder : {"04100021", "04100022"}) {
+        const auto saves = StationRecord::savesOf(QLatin1String(workOrder));
+        ASSERT_EQ(saves.size(), std::size_t{kEach}) << workOrder;
+        for (const StationRecord::Save& s : saves)
+            EXPECT_EQ(s.fields.size(), 2u) << workOrder;
+    }
+}
