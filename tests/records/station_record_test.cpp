@@ -139,14 +139,11 @@ TEST_F(StationRecordFile, TheRecordIsTheFileInItsFolder)
     };
     const std::vector<Case> cases{
         {"given folder", [](const QString& f) { StationRecord::useFolder(f); }},
-        {"current folder",
-         [](const QString& f) {
-             StationRecord::useFolder(QString());
-             QDir::setCurrent(f);
-         }},
+        {"current folder", [](const QString& f) { QDir::setCurrent(f); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        StationRecord::useFolder(QString());
         QTemporaryDir first;
         QTemporaryDir second;
         c.moveTo(first.path());
@@ -185,25 +182,30 @@ TEST_F(StationRecordFile, ASaveRefusedHalfwayLeavesNothingAndTheNextIsKept)
 // Saves come from the interface thread while the worker keeps photographs.
 TEST_F(StationRecordFile, TwoThreadsKeepingAtOnceLoseNothing)
 {
-    constexpr int kEach = 25;
-    const auto keepMany = [](const QString& workOrder, QString* failure) {
+    constexpr int kEach = 30;
+    constexpr std::size_t kFields = 60; // many steps inside each save's transaction
+    const auto keepMany = [](const QString& workOrder, std::string* failure) {
         try {
-            for (int n = 0; n < kEach; ++n)
-                StationRecord::keep(saveOf(workOrder, QString::number(n)));
+            for (int n = 0; n < kEach; ++n) {
+                StationRecord::Save save = saveOf(workOrder, QString::number(n));
+                save.fields.resize(kFields, save.fields.back());
+                StationRecord::keep(save);
+            }
         } catch (const StationError& e) {
-            *failure = e.message();
+            *failure = e.what();
         }
     };
-    QString failures[2];
+    StationRecord::keep(saveOf(QStringLiteral("04100023"), QStringLiteral("LIGHT"))); // the connection open
+    std::string failures[2];
     std::thread other(keepMany, QStringLiteral("04100022"), &failures[1]);
     keepMany(QStringLiteral("04100021"), &failures[0]);
     other.join();
-    EXPECT_EQ(failures[0], QString());
-    EXPECT_EQ(failures[1], QString());
+    EXPECT_EQ(failures[0], "");
+    EXPECT_EQ(failures[1], "");
     for (const char* workOrder : {"04100021", "04100022"}) {
         const auto saves = StationRecord::savesOf(QLatin1String(workOrder));
         ASSERT_EQ(saves.size(), std::size_t{kEach}) << workOrder;
         for (const StationRecord::Save& s : saves)
-            EXPECT_EQ(s.fields.size(), 2u) << workOrder;
+            EXPECT_EQ(s.fields.size(), kFields) << workOrder;
     }
 }
