@@ -7,9 +7,10 @@
 //
 // The password comes from STATION_DRIVER_PASSWORD. The driver prints one
 // line per step on stderr, "driver: rack screen shown" when the rack screen
-// is up, and then ends the program with status 0; when the rack screen does
-// not come within STATION_DRIVER_SECONDS (default 60) it lists the windows
-// and messages on the screen and ends it with status 70.
+// is up, and then ends the program with status 0. When a message comes
+// instead (a refused password, a database error) or the rack screen does not
+// come within STATION_DRIVER_SECONDS (default 60), it lists the windows and
+// texts on the screen and ends the program with status 70.
 
 #include <QApplication>
 #include <QElapsedTimer>
