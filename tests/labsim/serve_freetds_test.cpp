@@ -15,7 +15,10 @@
 #include <sql.h>
 #include <sqlext.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstring>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -201,4 +204,215 @@ TEST_F(ServeTest, FreeTdsGetsTheSameAnswersAsTheInProcessDriver)
         EXPECT_EQ(got.types, expected.types) << c.sql;
         EXPECT_EQ(got.rows, expected.rows) << c.sql;
     }
+}
+
+TEST_F(ServeTest, LogsInOnlyWithTheFilesStationLoginAndAKnownDatabase)
+{
+    LabsimFile file;
+    file.keepStationLogin(QStringLiteral("Station7"), QStringLiteral("s3cret"));
+    LabsimServeProcess server(file.path());
+    ASSERT_NE(server.port(), 0) << server.errorOutput().toStdString();
+    const struct {
+        QString login, password, database;
+        std::string records;  // "" for a login that succeeds
+    } cases[] = {
+        {"station7", "s3cret", "lab", ""},  // the name in any case
+        {"Station7", "s3cret", "labrack", ""},
+        {"Station7", "S3CRET", "lab",
+         "42000 18456 Login failed for user 'Station7'.\n08001 0 Unable to connect to data source\n"},
+        {"someone", "s3cret", "lab",
+         "42000 18456 Login failed for user 'someone'.\n08001 0 Unable to connect to data source\n"},
+        // FreeTDS ranks the graver record (class 14) before the other (11).
+        {"Station7", "s3cret", "master",
+         "42000 18456 Login failed for user 'Station7'.\n"
+         "42000 4060 Cannot open database \"master\" requested by the login. The login failed.\n"
+         "08001 0 Unable to connect to data source\n"},
+    };
+    for (const auto& c : cases) {
+        RawConnection connection;
+        QString text = server.freetdsConnectionString(c.login, c.password);
+        text.replace(QStringLiteral("Database=lab;"), QStringLiteral("Database=%1;").arg(c.database));
+        const SQLRETURN rc = connection.open(text);
+        EXPECT_EQ(describe(withoutTags(diagnostics(SQL_HANDLE_DBC, connection.dbc))), c.records)
+            << c.login.toStdString() << "/" << c.database.toStdString();
+        if (!c.records.empty()) {
+            EXPECT_EQ(rc, SQL_ERROR);
+            continue;
+        }
+        ASSERT_TRUE(SQL_SUCCEEDED(rc));
+        EXPECT_EQ(runOn(connection, kStationStatement).rows.at(0).at(0).at(0), "SCR-0001");
+    }
+    // A refused login is not journalled as a statement, and the password
+    // never reaches the server's output.
+    EXPECT_EQ(file.journal().size(), 2) << file.journal().join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(server.stop(), 0);
+    EXPECT_FALSE(server.errorOutput().contains(QStringLiteral("s3cret")));
+}
+
+TEST_F(ServeTest, ATimeOutCancelsTheStatementOnTheServerAndTheConnectionGoesOn)
+{
+    LabsimFile file;
+    LabsimServeProcess server(file.path());
+    ASSERT_NE(server.port(), 0) << server.errorOutput().toStdString();
+    RawConnection connection;
+    ASSERT_TRUE(SQL_SUCCEEDED(connection.open(server.freetdsConnectionString())));
+
+    SQLHSTMT stmt = SQL_NULL_HSTMT;
+    EXPECT_EQ(runWithTimeout(connection, kSlowStatement, 1, &stmt), SQL_ERROR);
+    EXPECT_EQ(firstState(SQL_HANDLE_STMT, stmt), "HYT00");
+
+    // The same connection answers the next statement, and the statement it
+    // was cancelled in holds no lock: a write goes through at once.
+    const Outcome next = runOn(connection, kStationStatement);
+    EXPECT_EQ(next.returned, "success") << describe(next.records);
+    EXPECT_EQ(runWithTimeout(connection, "update lab.dbo.lab_tracking set weight = 1 where lab_id = 4200425", 2,
+                             &stmt),
+              SQL_SUCCESS)
+        << describe(diagnostics(SQL_HANDLE_STMT, stmt));
+}
+
+TEST_F(ServeTest, TwoConnectionsAreServedAtOnce)
+{
+    LabsimFile file;
+    LabsimServeProcess server(file.path());
+    ASSERT_NE(server.port(), 0) << server.errorOutput().toStdString();
+    RawConnection slow;
+    RawConnection quick;
+    ASSERT_TRUE(SQL_SUCCEEDED(slow.open(server.freetdsConnectionString())));
+    ASSERT_TRUE(SQL_SUCCEEDED(quick.open(server.freetdsConnectionString())));
+
+    std::atomic<bool> slowDone{false};
+    std::string slowState;
+    std::thread running([&] {
+        SQLHSTMT stmt = SQL_NULL_HSTMT;
+        runWithTimeout(slow, kSlowStatement, 4, &stmt);
+        slowState = firstState(SQL_HANDLE_STMT, stmt);
+        slowDone = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    // While the first connection's statement runs, the second is answered.
+    const Outcome answer = runOn(quick, kStationStatement);
+    const bool answeredMeanwhile = !slowDone;
+    running.join();
+    EXPECT_EQ(answer.returned, "success") << describe(answer.records);
+    EXPECT_TRUE(answeredMeanwhile);
+    EXPECT_EQ(slowState, "HYT00");
+}
+
+TEST_F(ServeTest, TheFaultKnobsFailAsAServerOnTheWireWould)
+{
+    LabsimFile file;
+    auto rowsOf = [](RawConnection& connection, SQLRETURN* fetchFailed) {
+        SQLHSTMT stmt = connection.statement();
+        const SQLRETURN rc = connection.run(stmt, "select lab_id from lab.dbo.samples");
+        int rows = 0;
+        SQLRETURN fetched = SQL_SUCCESS;
+        while (SQL_SUCCEEDED(rc) && (fetched = SQLFetch(stmt)) == SQL_SUCCESS)
+            ++rows;
+        *fetchFailed = fetched == SQL_ERROR ? SQL_ERROR : SQL_SUCCESS;
+        return std::make_pair(rows, firstState(SQL_HANDLE_STMT, stmt));
+    };
+    const struct {
+        QStringList knobs;
+        std::function<void(LabsimServeProcess&)> check;
+    } cases[] = {
+        {{"--fail-connect", "1"},
+         [](LabsimServeProcess& server) {
+             RawConnection first;
+             EXPECT_EQ(first.open(server.freetdsConnectionString()), SQL_ERROR);
+             EXPECT_EQ(firstState(SQL_HANDLE_DBC, first.dbc), "08001");
+             RawConnection second;
+             EXPECT_TRUE(SQL_SUCCEEDED(second.open(server.freetdsConnectionString())));
+         }},
+        {{"--connect-delay-ms", "3000"},
+         [](LabsimServeProcess& server) {
+             RawConnection connection;
+             SQLSetConnectAttr(connection.dbc, SQL_ATTR_LOGIN_TIMEOUT, reinterpret_cast<SQLPOINTER>(1), 0);
+             const auto start = std::chrono::steady_clock::now();
+             EXPECT_EQ(connection.open(server.freetdsConnectionString()), SQL_ERROR);
+             EXPECT_EQ(firstState(SQL_HANDLE_DBC, connection.dbc), "HYT00");
+             EXPECT_LT(elapsedMs(start), 2900.0);
+         }},
+        {{"--fail-statement", "2"},
+         [](LabsimServeProcess& server) {
+             RawConnection connection;
+             ASSERT_TRUE(SQL_SUCCEEDED(connection.open(server.freetdsConnectionString())));
+             EXPECT_EQ(runOn(connection, kStationStatement).returned, "success");
+             const Outcome lost = runOn(connection, kStationStatement);
+             EXPECT_EQ(lost.returned, "error");
+             ASSERT_FALSE(lost.records.empty());
+             // FreeTDS's record for a connection the server closed.
+             EXPECT_EQ(describe(lost.records), "01000 20017 Unexpected EOF from the server\n");
+         }},
+        {{"--fail-statement-quietly", "1"},
+         [](LabsimServeProcess& server) {
+             RawConnection connection;
+             ASSERT_TRUE(SQL_SUCCEEDED(connection.open(server.freetdsConnectionString())));
+             const Outcome quiet = runOn(connection, kStationStatement);
+             EXPECT_EQ(quiet.returned, "error");
+             EXPECT_EQ(describe(quiet.records), "");
+             EXPECT_EQ(runOn(connection, kStationStatement).returned, "success");
+         }},
+        {{"--drop-after-rows", "2"},
+         [&](LabsimServeProcess& server) {
+             RawConnection connection;
+             ASSERT_TRUE(SQL_SUCCEEDED(connection.open(server.freetdsConnectionString())));
+             SQLRETURN fetchFailed = SQL_SUCCESS;
+             const auto [rows, state] = rowsOf(connection, &fetchFailed);
+             EXPECT_EQ(rows, 2);
+             EXPECT_EQ(fetchFailed, SQL_ERROR);
+             EXPECT_EQ(state, "01000");
+         }},
+        {{"--statement-delay-ms", "2500"},
+         [](LabsimServeProcess& server) {
+             RawConnection connection;
+             ASSERT_TRUE(SQL_SUCCEEDED(connection.open(server.freetdsConnectionString())));
+             SQLHSTMT stmt = SQL_NULL_HSTMT;
+             EXPECT_EQ(runWithTimeout(connection, kStationStatement, 1, &stmt), SQL_ERROR);
+             EXPECT_EQ(firstState(SQL_HANDLE_STMT, stmt), "HYT00");
+             EXPECT_EQ(runWithTimeout(connection, kStationStatement, 5, &stmt), SQL_SUCCESS);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.knobs.join(QLatin1Char(' ')).toStdString());
+        LabsimServeProcess server(file.path(), c.knobs);
+        ASSERT_NE(server.port(), 0) << server.errorOutput().toStdString();
+        c.check(server);
+    }
+}
+
+TEST_F(ServeTest, TsqlLogsInAndRunsAProcedureAndStopsTheServerCleanly)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("tsql")).isEmpty())
+        GTEST_SKIP() << "tsql (freetds-bin) is not installed";
+    LabsimFile file;
+    LabsimServeProcess server(file.path());
+    ASSERT_NE(server.port(), 0) << server.errorOutput().toStdString();
+    auto tsql = [&](const QString& password, const QString& input) {
+        QProcess process;
+        process.setProcessChannelMode(QProcess::MergedChannels);
+        process.start(QStringLiteral("tsql"), {QStringLiteral("-H"), QStringLiteral("127.0.0.1"), QStringLiteral("-p"),
+                                               QString::number(server.port()), QStringLiteral("-U"),
+                                               QStringLiteral("station"), QStringLiteral("-P"), password});
+        process.write(input.toUtf8());
+        process.closeWriteChannel();
+        if (!process.waitForFinished(30000)) {
+            process.kill();
+            process.waitForFinished();
+        }
+        return QString::fromUtf8(process.readAll());
+    };
+    const QString output = tsql(QStringLiteral("station"), QString::fromLatin1(kStationStatement) + "\ngo\n");
+    EXPECT_TRUE(output.contains(QStringLiteral("RACK_DESC"))) << output.toStdString();
+    EXPECT_TRUE(output.contains(QStringLiteral("SCR-0001"))) << output.toStdString();
+    EXPECT_TRUE(output.contains(QStringLiteral("return status = 0"))) << output.toStdString();
+
+    const QString refused = tsql(QStringLiteral("wrong"), QStringLiteral("select 1\ngo\n"));
+    EXPECT_TRUE(refused.contains(QStringLiteral("Msg 18456"))) << refused.toStdString();
+    EXPECT_TRUE(refused.contains(QStringLiteral("Login failed for user 'station'."))) << refused.toStdString();
+
+    // SIGTERM with a client still connected: the server closes it and ends.
+    RawConnection connected;
+    ASSERT_TRUE(SQL_SUCCEEDED(connected.open(server.freetdsConnectionString())));
+    EXPECT_EQ(server.stop(), 0);
 }
