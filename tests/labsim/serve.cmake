@@ -3,3 +3,7 @@
 station_test(labsim_serve_freetds_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/serve_freetds_test.cpp
   LIBS station_test_support GTest::gtest_main)
+
+station_test(labsim_serve_wire_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/serve_wire_test.cpp
+  LIBS station_test_support labsim_tds GTest::gtest_main)
