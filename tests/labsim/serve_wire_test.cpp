@@ -384,3 +384,39 @@ TEST(ServePieces, ProcedureCallsAreKnownWithOrWithoutExec)
     EXPECT_EQ(labsim::tds::calledProcedure("select 1"), std::nullopt);
     EXPECT_EQ(labsim::tds::calledProcedure("exec"), std::nullopt);
 }
+
+TEST(ServePieces, ServeArgumentsAndKnobValuesAreReadOrRefused)
+{
+    const struct {
+        std::vector<std::string> args;
+        bool accepted;
+    } cases[] = {
+        {{"lab.db"}, true},
+        {{"lab.db", "--listen", "0.0.0.0:0", "--fail-statement", " +3 ", "--login-timeout-ms", "250"}, true},
+        {{}, false},
+        {{"lab.db", "--fail-statement", "-1"}, false},
+        {{"lab.db", "--drop-after-rows", "two"}, false},
+        {{"lab.db", "--statement-delay-ms", ""}, false},
+        {{"lab.db", "--listen", "localhost"}, false},
+        {{"lab.db", "--listen", "localhost:70000"}, false},
+        {{"lab.db", "--max-connections", "0"}, false},
+        {{"lab.db", "--login-timeout-ms"}, false},
+        {{"lab.db", "--no-such-option", "1"}, false},
+    };
+    for (const auto& c : cases) {
+        labsim::tds::ServeOptions options;
+        std::string error;
+        EXPECT_EQ(labsim::tds::parseServeArguments(c.args, &options, &error), c.accepted)
+            << (c.args.empty() ? "" : c.args.back());
+        EXPECT_EQ(error.empty(), c.accepted) << error;
+    }
+    labsim::tds::ServeOptions options;
+    std::string error;
+    ASSERT_TRUE(labsim::tds::parseServeArguments(
+        {"lab.db", "--listen", "0.0.0.0:0", "--fail-statement", " +3 ", "--login-timeout-ms", "250"}, &options,
+        &error));
+    EXPECT_EQ(options.host, "0.0.0.0");
+    EXPECT_EQ(options.port, 0);
+    EXPECT_EQ(options.faults.failStatement, 3);
+    EXPECT_EQ(options.loginTimeout, std::chrono::milliseconds(250));
+}
