@@ -165,6 +165,10 @@ TEST_F(ServeTest, FreeTdsGetsTheSameAnswersAsTheInProcessDriver)
         const char* freetdsReturns = nullptr;
         // FreeTDS writes a datetime with its milliseconds (".000").
         bool millisecondsAdded = false;
+        // FreeTDS derives the SQLSTATE from the server's number by a table
+        // of its own, which gives some numbers another state than labsim's
+        // driver does.
+        const char* freetdsState = nullptr;
     };
     const Case cases[] = {
         {kStationStatement},
@@ -187,9 +191,15 @@ TEST_F(ServeTest, FreeTdsGetsTheSameAnswersAsTheInProcessDriver)
         // rows changed, none changed
         {"update lab.dbo.lab_tracking set weight = 1 where lab_id = 4200425 and test_group = 'TBN'"},
         {"update lab.dbo.lab_tracking set weight = 1 where lab_id = -1", "success"},
+        {"update lab.dbo.lab_tracking set weight = 'heavy' where lab_id = 4200425 and test_group = 'TBN'", nullptr,
+         false, "42000"},
+        // longer than a varchar's 8000 bytes: sent as varchar(max)
+        {"select hex(zeroblob(6000)) || 'end' as v"},
     };
     for (const Case& c : cases) {
-        const Outcome expected = runOn(direct, c.sql);
+        Outcome expected = runOn(direct, c.sql);
+        if (c.freetdsState && !expected.records.empty())
+            expected.records[0].state = c.freetdsState;
         Outcome got = runOn(freetds, c.sql);
         if (c.millisecondsAdded) {
             for (auto& result : got.rows)
