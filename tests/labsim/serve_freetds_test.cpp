@@ -169,6 +169,9 @@ TEST_F(ServeTest, FreeTdsGetsTheSameAnswersAsTheInProcessDriver)
         // of its own, which gives some numbers another state than labsim's
         // driver does.
         const char* freetdsState = nullptr;
+        // Columns the schema declares finer than the driver's four types
+        // (the driver says SQL_INTEGER for any integer).
+        std::vector<std::pair<std::string, SQLSMALLINT>> finerTypes = {};
     };
     const Case cases[] = {
         {kStationStatement},
@@ -176,7 +179,8 @@ TEST_F(ServeTest, FreeTdsGetsTheSameAnswersAsTheInProcessDriver)
         {"select lab_id, run_no, status, weight, date_inserted from lab.dbo.lab_tracking where lab_id = 4100023 "
          "order by run_no",
          nullptr, true},
-        {"exec lab.dbo.tgrp_query @testgroup = 'SCREEN', @labid = 4100021"},
+        {"exec lab.dbo.tgrp_query @testgroup = 'SCREEN', @labid = 4100021", nullptr, false, nullptr,
+         {{"STATUS_VISUAL", SQL_SMALLINT}, {"STATUS_SPAT", SQL_SMALLINT}, {"STATUS_IMAGE", SQL_SMALLINT}}},
         // error records: unknown procedure, syntax, unknown object and column,
         // rights, a procedure's raise
         {"exec lab.dbo.no_such_procedure"},
@@ -200,6 +204,12 @@ TEST_F(ServeTest, FreeTdsGetsTheSameAnswersAsTheInProcessDriver)
         Outcome expected = runOn(direct, c.sql);
         if (c.freetdsState && !expected.records.empty())
             expected.records[0].state = c.freetdsState;
+        for (const auto& [name, type] : c.finerTypes) {
+            for (std::size_t r = 0; r < expected.columns.size(); ++r)
+                for (std::size_t i = 0; i < expected.columns[r].size(); ++i)
+                    if (expected.columns[r][i] == name)
+                        expected.types[r][i] = type;
+        }
         Outcome got = runOn(freetds, c.sql);
         if (c.millisecondsAdded) {
             for (auto& result : got.rows)
