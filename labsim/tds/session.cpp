@@ -22,8 +22,7 @@ void wipe(std::string& secret)
     secret.clear();
 }
 
-// The server's name for the protocol's version the client asked for; the
-// reply's tokens are those of 7.2 and later.
+// The replies are written as protocol 7.2 and later read them.
 bool supportedVersion(std::uint32_t version)
 {
     return version == kTds72 || version == kTds73 || version == 0x730A0003 || version == kTds74
@@ -234,7 +233,11 @@ void Session::readMessages()
                 return;
         }
         Inbound in;
-        in.outcome = channel_.read(&in.event, Clock::time_point::max());
+        try {
+            in.outcome = channel_.read(&in.event, Clock::time_point::max());
+        } catch (const std::exception&) {
+            in = Inbound{};  // out of memory: handled as the client's close
+        }
         const bool last = in.outcome != MessageChannel::Outcome::Event
             || in.event.kind == PacketEvent::Kind::Malformed;
         std::lock_guard lock(mutex_);
@@ -257,6 +260,24 @@ void Session::readMessages()
 void Session::serveBatches()
 {
     std::thread reader([this] { readMessages(); });
+    try {
+        answerRequests();
+    } catch (const std::exception&) {
+        // Out of memory or the like: this client is closed, the server goes on.
+    }
+    {
+        // Wakes the reader; the connection itself is closed by run().
+        std::lock_guard lock(mutex_);
+        ended_ = true;
+        if (live_)
+            live_->shutdown();
+        changed_.notify_all();
+    }
+    reader.join();
+}
+
+void Session::answerRequests()
+{
     while (true) {
         Inbound in;
         {
@@ -292,15 +313,6 @@ void Session::serveBatches()
         if (!keep)
             break;
     }
-    {
-        // Wakes the reader; the connection itself is closed by run().
-        std::lock_guard lock(mutex_);
-        ended_ = true;
-        if (live_)
-            live_->shutdown();
-        changed_.notify_all();
-    }
-    reader.join();
 }
 
 bool Session::waitUnlessAttention(long long ms)

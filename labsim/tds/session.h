@@ -58,6 +58,7 @@ private:
     bool logIn();
     bool answerLogin(const Bytes& payload);
     void serveBatches();
+    void answerRequests();
     void readMessages();
     bool runBatch(const Bytes& payload);
     bool sendReply(const Bytes& tokens);
