@@ -232,11 +232,26 @@ void Session::readMessages()
             if (ended_)
                 return;
         }
+        // While a cancelled statement still runs, the interrupt is repeated
+        // now and then: one that came just before the statement started
+        // running has no effect.
+        bool cancelling = false;
+        {
+            std::lock_guard lock(mutex_);
+            cancelling = attentions_ > 0 && running_;
+        }
         Inbound in;
         try {
-            in.outcome = channel_.read(&in.event, Clock::time_point::max());
+            in.outcome = channel_.read(&in.event, cancelling ? Clock::now() + std::chrono::milliseconds(50)
+                                                             : Clock::time_point::max());
         } catch (const std::exception&) {
             in = Inbound{};  // out of memory: handled as the client's close
+        }
+        if (in.outcome == MessageChannel::Outcome::TimedOut) {
+            std::lock_guard lock(mutex_);
+            if (attentions_ > 0 && running_)
+                database_->interrupt();
+            continue;
         }
         const bool last = in.outcome != MessageChannel::Outcome::Event
             || in.event.kind == PacketEvent::Kind::Malformed;
