@@ -163,6 +163,18 @@ TEST(ServeWire, BrokenInputGetsACloseOrTheServersAnswerAndTheNextClientIsServed)
     }
 }
 
+TEST(ServeWire, BeforeTheLoginOnlySmallMessagesAreTaken)
+{
+    LabsimFile file;
+    RunningServer server(file.path());  // messages of up to 4 MiB once logged in
+    Bytes padded = preLoginPayload();
+    padded.resize(200 * 1024);
+    Client client(server.port());
+    ASSERT_TRUE(client.send(PreLogin, padded));
+    Bytes reply;
+    EXPECT_EQ(client.read(&reply), Client::Got::Closed);
+}
+
 TEST(ServeWire, ABatchOverManyPacketsIsAnsweredAndOneOverTheLimitIsRefusedUnread)
 {
     LabsimFile file;
