@@ -449,4 +449,7 @@ TEST(ServePieces, ServeArgumentsAndKnobValuesAreReadOrRefused)
     EXPECT_EQ(options.port, 0);
     EXPECT_EQ(options.faults.failStatement, 3);
     EXPECT_EQ(options.loginTimeout, std::chrono::milliseconds(250));
+    ASSERT_TRUE(labsim::tds::parseServeArguments({"lab.db", "--listen", "[::1]:1433"}, &options, &error));
+    EXPECT_EQ(options.host, "::1");
+    EXPECT_EQ(options.port, 1433);
 }
