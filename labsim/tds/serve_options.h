@@ -54,6 +54,10 @@ struct ServeOptions {
     std::size_t maxConnections = 64;
     FaultKnobs faults;
     EncryptionSeam encryption;
+    // --tls CERT KEY: the PEM certificate and key a server that requires
+    // encryption serves with; empty without TLS.
+    std::string tlsCertificateFile;
+    std::string tlsKeyFile;
 };
 
 // Reads `labsim serve FILE [options]` arguments (after "serve"). False with

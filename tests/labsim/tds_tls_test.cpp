@@ -3,15 +3,23 @@
 
 #include "labsim/tls_test_certificate.h"
 
+#include "tds/packet.h"
+#include "tds/socket_transport.h"
 #include "tds/tls_credentials.h"
 #include "tds/tls_session.h"
+#include "tds/tls_transport.h"
 
 #include <gtest/gtest.h>
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -303,6 +311,45 @@ TEST_F(TlsSessionTest, AClientHelloCutShortWaitsForTheRestAndATamperedRecordIsRe
     Bytes plain;
     EXPECT_THROW(server.decrypt(record, plain), TlsFailure);
     EXPECT_TRUE(plain.empty());
+}
+
+// The handshake on a socket, inside PRELOGIN packets: a client that does
+// not take part is given up with the reason, within the deadline.
+TEST_F(TlsSessionTest, AHandshakeOnTheSocketThatDoesNotComeIsGivenUpWithTheReason)
+{
+    using labsim::tds::framePackets;
+    namespace packet_type = labsim::tds::packet_type;
+    const TlsCredentials credentials(certificateFile, keyFile);
+    const auto send = [](int fd, std::uint8_t type, const std::string& payload) {
+        const Bytes packets = framePackets(type, bytesOf(payload), 4096);
+        ASSERT_EQ(write(fd, packets.data(), packets.size()), ssize_t(packets.size()));
+    };
+    struct Case {
+        const char* name;
+        std::function<void(int client)> act;
+        const char* problem;
+    };
+    const Case cases[] = {
+        {"says nothing", [](int) {}, "the client did not finish the TLS handshake in time"},
+        {"hangs up", [](int client) { shutdown(client, SHUT_WR); }, "the client closed the connection during the TLS handshake"},
+        {"sends its login in the clear", [&](int client) { send(client, packet_type::Login7, "login"); },
+         "the client sent a packet of type 16 where its TLS handshake belongs"},
+        {"sends no TLS", [&](int client) { send(client, packet_type::PreLogin, "GET / HTTP/1.1\r\n\r\n"); },
+         "TLS handshake failed: "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        int ends[2];
+        ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, ends), 0);
+        c.act(ends[1]);
+        std::string problem;
+        const auto transport = labsim::tds::startTls(
+            std::make_unique<labsim::tds::SocketTransport>(ends[0], std::chrono::milliseconds(1000)), credentials,
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(300), &problem);
+        EXPECT_EQ(transport, nullptr);
+        EXPECT_EQ(problem.substr(0, std::string(c.problem).size()), c.problem) << problem;
+        close(ends[1]);
+    }
 }
 
 } // namespace

@@ -1,0 +1,239 @@
+// `labsim serve --tls`: FreeTDS's tsql and its ODBC driver with `encryption =
+// require` log in and run a procedure over TLS, and a relay between them shows
+// that the password never crossed the wire readable; clients that cannot be
+// served are refused and the server serves on.
+
+#include "labsim/capturing_relay.h"
+#include "labsim/serve_process.h"
+#include "labsim/tls_test_certificate.h"
+#include "support/loopback_port.h"
+#include "support/odbc_config.h"
+#include "support/raw_odbc.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kLogin = "station_tls";
+const std::string kPassword = "Wire-Secret-8417";
+const std::string kProcedure = "labrack.dbo.outstanding_racks @lab_code = 'KORVID'";
+
+std::string utf16le(const std::string& ascii)
+{
+    std::string wide;
+    for (const char c : ascii) {
+        wide += c;
+        wide += '\0';
+    }
+    return wide;
+}
+
+// The form a login's password takes on the wire without TLS: each byte of
+// its UTF-16LE text with its halves swapped, then XOR 0xA5.
+std::string obfuscated(const std::string& ascii)
+{
+    std::string bytes = utf16le(ascii);
+    for (char& c : bytes) {
+        const auto b = static_cast<unsigned char>(c);
+        c = static_cast<char>(((b << 4 | b >> 4) & 0xFF) ^ 0xA5);
+    }
+    return bytes;
+}
+
+// Which readable forms of the password a capture holds: "" when none.
+std::string passwordFormsIn(const std::string& capture)
+{
+    std::string found;
+    if (capture.find(kPassword) != std::string::npos)
+        found += "clear ";
+    if (capture.find(utf16le(kPassword)) != std::string::npos)
+        found += "utf-16 ";
+    if (capture.find(obfuscated(kPassword)) != std::string::npos)
+        found += "obfuscated ";
+    return found;
+}
+
+std::string readFile(const fs::path& path)
+{
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+struct TsqlRun {
+    int status = 0;
+    std::string output;
+};
+
+class ServeTlsTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        char pattern[] = "/tmp/labsim_serve_tls_XXXXXX";
+        folder = mkdtemp(pattern);
+        const tls_test::Certificate certificate = tls_test::makeCertificate();
+        certificateFile = tls_test::writeFile(folder / "server.crt", certificate.certificatePem);
+        keyFile = tls_test::writeFile(folder / "server.key", certificate.keyPem);
+        strangerFile = tls_test::writeFile(folder / "stranger.crt", tls_test::makeCertificate().certificatePem);
+        database = (folder / "lab.db").string();
+        ASSERT_EQ(std::system((std::string(LABSIM_PROGRAM) + " seed " + database + " " + kLogin + " " + kPassword
+                               + " >/dev/null 2>&1").c_str()),
+                  0);
+
+        tlsPort = closedLoopbackPort();
+        tlsServer = new ServeProcess({LABSIM_PROGRAM, "serve", database, "--listen", "127.0.0.1:" + std::to_string(tlsPort),
+                                      "--tls", certificateFile, keyFile},
+                                     (folder / "serve_tls.log").string());
+        ASSERT_TRUE(tlsServer->waitListening(tlsPort)) << tlsServer->output();
+    }
+    static void TearDownTestSuite()
+    {
+        delete tlsServer;
+        tlsServer = nullptr;
+        fs::remove_all(folder);
+    }
+
+    // A freetds.conf with one section per way a client may come: each reaches
+    // `port` with TDS 7.4 and the given settings.
+    static std::string freetdsConf(int port, const std::string& settings)
+    {
+        const fs::path file = folder / ("freetds_" + std::to_string(port) + "_" + std::to_string(std::hash<std::string>{}(settings)) + ".conf");
+        std::ofstream(file) << "[global]\n\ttds version = 7.4\n\tclient charset = UTF-8\n"
+                            << "[labsim]\n\thost = 127.0.0.1\n\tport = " << port << "\n" << settings;
+        return file.string();
+    }
+
+    static TsqlRun tsql(const std::string& conf)
+    {
+        const fs::path input = folder / "tsql.in";
+        const fs::path output = folder / "tsql.out";
+        std::ofstream(input) << kProcedure << "\ngo\nexit\n";
+        const std::string command = "FREETDSCONF=" + conf + " timeout 60 " TSQL_PROGRAM " -S labsim -U " + kLogin
+                                    + " -P " + kPassword + " < " + input.string() + " > " + output.string() + " 2>&1";
+        const int status = std::system(command.c_str());
+        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, readFile(output)};
+    }
+
+    static std::string requireSettings(const std::string& caFile)
+    {
+        return "\tencryption = require\n\tca file = " + caFile + "\n";
+    }
+
+    static inline fs::path folder;
+    static inline std::string certificateFile, keyFile, strangerFile, database;
+    static inline int tlsPort = 0;
+    static inline ServeProcess* tlsServer = nullptr;
+};
+
+TEST_F(ServeTlsTest, TsqlWithEncryptionRequiredRunsAProcedureAndThePasswordNeverCrossesReadable)
+{
+    CapturingRelay relay(tlsPort);
+    const TsqlRun run = tsql(freetdsConf(relay.port(), requireSettings(certificateFile)));
+    EXPECT_NE(run.output.find("SCR-0001"), std::string::npos) << run.output;
+    const std::string capture = relay.fromClients();
+    ASSERT_GT(capture.size(), 500u);
+    EXPECT_EQ(passwordFormsIn(capture), "");
+    EXPECT_EQ(capture.find(utf16le("outstanding_racks")), std::string::npos) << "the batch crossed in the clear";
+}
+
+TEST_F(ServeTlsTest, TheOdbcDriverWithEncryptionRequiredRunsAProcedureAndThePasswordNeverCrossesReadable)
+{
+    TestSupport::useBuildOdbcConfig();
+    CapturingRelay relay(tlsPort);
+    setenv("FREETDSCONF", freetdsConf(relay.port(), requireSettings(certificateFile)).c_str(), 1);
+    {
+        TestSupport::RawConnection connection;
+        const SQLRETURN rc = connection.open(
+            QString::fromStdString("DRIVER={FreeTDS};SERVERNAME=labsim;UID=" + kLogin + ";PWD=" + kPassword + ";"));
+        ASSERT_TRUE(SQL_SUCCEEDED(rc)) << TestSupport::firstState(SQL_HANDLE_DBC, connection.dbc);
+        SQLHSTMT statement = connection.statement();
+        ASSERT_TRUE(SQL_SUCCEEDED(connection.run(statement, kProcedure)))
+            << TestSupport::firstState(SQL_HANDLE_STMT, statement);
+        ASSERT_TRUE(SQL_SUCCEEDED(SQLFetch(statement)));
+        EXPECT_EQ(TestSupport::charData(statement, 1), "KF-0001");
+    }
+    unsetenv("FREETDSCONF");
+    EXPECT_EQ(passwordFormsIn(relay.fromClients()), "");
+}
+
+// The check above finds the password where it does cross: a server without
+// TLS and a client that does not ask for it.
+TEST_F(ServeTlsTest, WithoutTlsTheRelaySeesTheObfuscatedPassword)
+{
+    const int port = closedLoopbackPort();
+    ServeProcess plain({LABSIM_PROGRAM, "serve", database, "--listen", "127.0.0.1:" + std::to_string(port)},
+                       (folder / "serve_plain.log").string());
+    ASSERT_TRUE(plain.waitListening(port)) << plain.output();
+    CapturingRelay relay(port);
+    const TsqlRun run = tsql(freetdsConf(relay.port(), "\tencryption = off\n"));
+    EXPECT_NE(run.output.find("SCR-0001"), std::string::npos) << run.output;
+    EXPECT_EQ(passwordFormsIn(relay.fromClients()), "obfuscated ");
+}
+
+TEST_F(ServeTlsTest, ClientsThatCannotBeServedAreRefusedAndTheServerServesOn)
+{
+    struct Case {
+        const char* name;
+        std::string settings;
+        const char* serverSays;
+    };
+    const Case cases[] = {
+        {"a client that does not encrypt", "\tencryption = off\n", "refused: the client does not encrypt"},
+        {"a client that trusts another certificate", requireSettings(strangerFile), "TLS handshake"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::size_t logBefore = tlsServer->output().size();
+        const TsqlRun refused = tsql(freetdsConf(tlsPort, c.settings));
+        EXPECT_EQ(refused.output.find("SCR-0001"), std::string::npos) << refused.output;
+        EXPECT_NE(refused.output.find("connection failed"), std::string::npos) << refused.output;
+        EXPECT_NE(tlsServer->output().substr(logBefore).find(c.serverSays), std::string::npos) << tlsServer->output();
+
+        const TsqlRun served = tsql(freetdsConf(tlsPort, requireSettings(certificateFile)));
+        EXPECT_NE(served.output.find("SCR-0001"), std::string::npos) << served.output;
+    }
+
+    // Through the ODBC driver the refusal is a failed connection, 08001.
+    TestSupport::useBuildOdbcConfig();
+    setenv("FREETDSCONF", freetdsConf(tlsPort, "\tencryption = off\n").c_str(), 1);
+    {
+        TestSupport::RawConnection connection;
+        EXPECT_FALSE(SQL_SUCCEEDED(connection.open(
+            QString::fromStdString("DRIVER={FreeTDS};SERVERNAME=labsim;UID=" + kLogin + ";PWD=" + kPassword + ";"))));
+        EXPECT_EQ(TestSupport::firstState(SQL_HANDLE_DBC, connection.dbc), "08001");
+    }
+    unsetenv("FREETDSCONF");
+}
+
+TEST_F(ServeTlsTest, ACertificateOrKeyThatCannotServeStopsTheServerBeforeItListens)
+{
+    const std::string other = tls_test::writeFile(folder / "other.key", tls_test::makeCertificate().keyPem);
+    struct Case {
+        std::string certificate, key, says;
+    };
+    const Case cases[] = {
+        {(folder / "missing.crt").string(), keyFile, "cannot read the certificate file"},
+        {certificateFile, other, "does not belong to the certificate"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.says);
+        const int port = closedLoopbackPort();
+        ServeProcess server({LABSIM_PROGRAM, "serve", database, "--listen", "127.0.0.1:" + std::to_string(port), "--tls",
+                             c.certificate, c.key},
+                            (folder / "serve_refused.log").string());
+        EXPECT_NE(server.waitExit(std::chrono::seconds(20)), 0);
+        EXPECT_NE(server.output().find(c.says), std::string::npos) << server.output();
+    }
+}
+
+} // namespace
