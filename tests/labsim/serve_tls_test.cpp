@@ -166,6 +166,35 @@ TEST_F(ServeTlsTest, TheOdbcDriverWithEncryptionRequiredRunsAProcedureAndThePass
     EXPECT_EQ(passwordFormsIn(relay.fromClients()), "");
 }
 
+// A statement time-out is a cancel sent inside the encrypted stream while
+// the server writes nothing and waits on the statement; afterwards the same
+// connection runs the next statement.
+TEST_F(ServeTlsTest, AStatementTimeOutCancelsInsideTheEncryptedStream)
+{
+    const int port = closedLoopbackPort();
+    ServeProcess slow({LABSIM_PROGRAM, "serve", database, "--listen", "127.0.0.1:" + std::to_string(port), "--tls",
+                       certificateFile, keyFile, "--statement-delay-ms", "2500"},
+                      (folder / "serve_slow.log").string());
+    ASSERT_TRUE(slow.waitListening(port)) << slow.output();
+    TestSupport::useBuildOdbcConfig();
+    setenv("FREETDSCONF", freetdsConf(port, requireSettings(certificateFile)).c_str(), 1);
+    {
+        TestSupport::RawConnection connection;
+        ASSERT_TRUE(SQL_SUCCEEDED(connection.open(
+            QString::fromStdString("DRIVER={FreeTDS};SERVERNAME=labsim;UID=" + kLogin + ";PWD=" + kPassword + ";"))));
+        SQLHSTMT cancelled = connection.statement();
+        SQLSetStmtAttr(cancelled, SQL_ATTR_QUERY_TIMEOUT, reinterpret_cast<SQLPOINTER>(1), 0);
+        EXPECT_FALSE(SQL_SUCCEEDED(connection.run(cancelled, kProcedure)));
+        EXPECT_EQ(TestSupport::firstState(SQL_HANDLE_STMT, cancelled), "HYT00");
+
+        SQLHSTMT next = connection.statement();
+        ASSERT_TRUE(SQL_SUCCEEDED(connection.run(next, kProcedure))) << TestSupport::firstState(SQL_HANDLE_STMT, next);
+        ASSERT_TRUE(SQL_SUCCEEDED(SQLFetch(next)));
+        EXPECT_EQ(TestSupport::charData(next, 1), "KF-0001");
+    }
+    unsetenv("FREETDSCONF");
+}
+
 // The check above finds the password where it does cross: a server without
 // TLS and a client that does not ask for it.
 TEST_F(ServeTlsTest, WithoutTlsTheRelaySeesTheObfuscatedPassword)
