@@ -61,9 +61,17 @@ void Session::run()
     } catch (const std::exception&) {
         // Out of memory or the like: this client is closed, the server goes on.
     }
-    std::lock_guard lock(mutex_);
-    if (live_)
-        live_->shutdown();
+    // Closed here, not when the server reaps the thread: the client learns
+    // at once.
+    std::unique_ptr<ByteTransport> transport;
+    {
+        std::lock_guard lock(mutex_);
+        live_ = nullptr;
+        transport = channel_.takeTransport();
+    }
+    if (transport)
+        transport->shutdown();
+    transport.reset();
 }
 
 bool Session::sendReply(const Bytes& tokens)
@@ -277,6 +285,7 @@ void Session::serveBatches()
             break;
     }
     {
+        // Wakes the reader; the connection itself is closed by run().
         std::lock_guard lock(mutex_);
         if (live_)
             live_->shutdown();
@@ -303,7 +312,7 @@ bool Session::runBatch(const Bytes& payload)
     const FaultKnobs& faults = options_.faults;
     const long long number = ++counters_.statements;
     if (faults.failStatement > 0 && number == faults.failStatement)
-        return false;
+        return false;  // the connection drops unanswered
     if (faults.failStatementQuietly > 0 && number == faults.failStatementQuietly) {
         ByteWriter out;
         putDone(out, token::Done, done_status::Error, 0);

@@ -74,6 +74,7 @@ private:
     bool running_ = false;       // a statement is executing
     int attentions_ = 0;         // ATTENTIONs read and not yet answered
     std::atomic<bool> stopping_{false};
+
     ByteTransport* live_ = nullptr;  // for stop(); guarded by mutex_
 };
 
