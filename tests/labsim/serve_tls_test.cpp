@@ -4,10 +4,9 @@
 // served are refused and the server serves on.
 
 #include "labsim/capturing_relay.h"
-#include "labsim/serve_process.h"
 #include "labsim/tls_test_certificate.h"
-#include "support/loopback_port.h"
-#include "support/odbc_config.h"
+#include "support/labsim_file.h"
+#include "support/labsim_serve_process.h"
 #include "support/raw_odbc.h"
 
 #include <gtest/gtest.h>
@@ -85,22 +84,21 @@ protected:
         certificateFile = tls_test::writeFile(folder / "server.crt", certificate.certificatePem);
         keyFile = tls_test::writeFile(folder / "server.key", certificate.keyPem);
         strangerFile = tls_test::writeFile(folder / "stranger.crt", tls_test::makeCertificate().certificatePem);
-        database = (folder / "lab.db").string();
-        ASSERT_EQ(std::system((std::string(LABSIM_PROGRAM) + " seed " + database + " " + kLogin + " " + kPassword
-                               + " >/dev/null 2>&1").c_str()),
-                  0);
-
-        tlsPort = closedLoopbackPort();
-        tlsServer = new ServeProcess({LABSIM_PROGRAM, "serve", database, "--listen", "127.0.0.1:" + std::to_string(tlsPort),
-                                      "--tls", certificateFile, keyFile},
-                                     (folder / "serve_tls.log").string());
-        ASSERT_TRUE(tlsServer->waitListening(tlsPort)) << tlsServer->output();
+        database = new LabsimFile();
+        database->keepStationLogin(QString::fromStdString(kLogin), QString::fromStdString(kPassword));
+        tlsServer = new LabsimServeProcess(database->path(), tlsArguments());
+        ASSERT_NE(tlsServer->port(), 0) << tlsServer->errorOutput().toStdString();
     }
     static void TearDownTestSuite()
     {
         delete tlsServer;
-        tlsServer = nullptr;
+        delete database;
         fs::remove_all(folder);
+    }
+
+    static QStringList tlsArguments(const QStringList& more = {})
+    {
+        return QStringList{"--tls", QString::fromStdString(certificateFile), QString::fromStdString(keyFile)} + more;
     }
 
     // A freetds.conf with one section per way a client may come: each reaches
@@ -130,14 +128,14 @@ protected:
     }
 
     static inline fs::path folder;
-    static inline std::string certificateFile, keyFile, strangerFile, database;
-    static inline int tlsPort = 0;
-    static inline ServeProcess* tlsServer = nullptr;
+    static inline std::string certificateFile, keyFile, strangerFile;
+    static inline LabsimFile* database = nullptr;
+    static inline LabsimServeProcess* tlsServer = nullptr;
 };
 
 TEST_F(ServeTlsTest, TsqlWithEncryptionRequiredRunsAProcedureAndThePasswordNeverCrossesReadable)
 {
-    CapturingRelay relay(tlsPort);
+    CapturingRelay relay(tlsServer->port());
     const TsqlRun run = tsql(freetdsConf(relay.port(), requireSettings(certificateFile)));
     EXPECT_NE(run.output.find("SCR-0001"), std::string::npos) << run.output;
     const std::string capture = relay.fromClients();
@@ -148,8 +146,7 @@ TEST_F(ServeTlsTest, TsqlWithEncryptionRequiredRunsAProcedureAndThePasswordNever
 
 TEST_F(ServeTlsTest, TheOdbcDriverWithEncryptionRequiredRunsAProcedureAndThePasswordNeverCrossesReadable)
 {
-    TestSupport::useBuildOdbcConfig();
-    CapturingRelay relay(tlsPort);
+    CapturingRelay relay(tlsServer->port());
     setenv("FREETDSCONF", freetdsConf(relay.port(), requireSettings(certificateFile)).c_str(), 1);
     {
         TestSupport::RawConnection connection;
@@ -171,13 +168,9 @@ TEST_F(ServeTlsTest, TheOdbcDriverWithEncryptionRequiredRunsAProcedureAndThePass
 // connection runs the next statement.
 TEST_F(ServeTlsTest, AStatementTimeOutCancelsInsideTheEncryptedStream)
 {
-    const int port = closedLoopbackPort();
-    ServeProcess slow({LABSIM_PROGRAM, "serve", database, "--listen", "127.0.0.1:" + std::to_string(port), "--tls",
-                       certificateFile, keyFile, "--statement-delay-ms", "2500"},
-                      (folder / "serve_slow.log").string());
-    ASSERT_TRUE(slow.waitListening(port)) << slow.output();
-    TestSupport::useBuildOdbcConfig();
-    setenv("FREETDSCONF", freetdsConf(port, requireSettings(certificateFile)).c_str(), 1);
+    LabsimServeProcess slow(database->path(), tlsArguments({"--statement-delay-ms", "2500"}));
+    ASSERT_NE(slow.port(), 0) << slow.errorOutput().toStdString();
+    setenv("FREETDSCONF", freetdsConf(slow.port(), requireSettings(certificateFile)).c_str(), 1);
     {
         TestSupport::RawConnection connection;
         ASSERT_TRUE(SQL_SUCCEEDED(connection.open(
@@ -199,11 +192,9 @@ TEST_F(ServeTlsTest, AStatementTimeOutCancelsInsideTheEncryptedStream)
 // TLS and a client that does not ask for it.
 TEST_F(ServeTlsTest, WithoutTlsTheRelaySeesTheObfuscatedPassword)
 {
-    const int port = closedLoopbackPort();
-    ServeProcess plain({LABSIM_PROGRAM, "serve", database, "--listen", "127.0.0.1:" + std::to_string(port)},
-                       (folder / "serve_plain.log").string());
-    ASSERT_TRUE(plain.waitListening(port)) << plain.output();
-    CapturingRelay relay(port);
+    LabsimServeProcess plain(database->path());
+    ASSERT_NE(plain.port(), 0) << plain.errorOutput().toStdString();
+    CapturingRelay relay(plain.port());
     const TsqlRun run = tsql(freetdsConf(relay.port(), "\tencryption = off\n"));
     EXPECT_NE(run.output.find("SCR-0001"), std::string::npos) << run.output;
     EXPECT_EQ(passwordFormsIn(relay.fromClients()), "obfuscated ");
@@ -211,30 +202,28 @@ TEST_F(ServeTlsTest, WithoutTlsTheRelaySeesTheObfuscatedPassword)
 
 TEST_F(ServeTlsTest, ClientsThatCannotBeServedAreRefusedAndTheServerServesOn)
 {
+    LabsimServeProcess server(database->path(), tlsArguments());
+    ASSERT_NE(server.port(), 0) << server.errorOutput().toStdString();
     struct Case {
         const char* name;
         std::string settings;
-        const char* serverSays;
     };
     const Case cases[] = {
-        {"a client that does not encrypt", "\tencryption = off\n", "refused: the client does not encrypt"},
-        {"a client that trusts another certificate", requireSettings(strangerFile), "TLS handshake"},
+        {"a client that does not encrypt", "\tencryption = off\n"},
+        {"a client that trusts another certificate", requireSettings(strangerFile)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::size_t logBefore = tlsServer->output().size();
-        const TsqlRun refused = tsql(freetdsConf(tlsPort, c.settings));
+        const TsqlRun refused = tsql(freetdsConf(server.port(), c.settings));
         EXPECT_EQ(refused.output.find("SCR-0001"), std::string::npos) << refused.output;
-        EXPECT_NE(refused.output.find("connection failed"), std::string::npos) << refused.output;
-        EXPECT_NE(tlsServer->output().substr(logBefore).find(c.serverSays), std::string::npos) << tlsServer->output();
+        EXPECT_NE(refused.output.find("Adaptive Server connection failed"), std::string::npos) << refused.output;
 
-        const TsqlRun served = tsql(freetdsConf(tlsPort, requireSettings(certificateFile)));
+        const TsqlRun served = tsql(freetdsConf(server.port(), requireSettings(certificateFile)));
         EXPECT_NE(served.output.find("SCR-0001"), std::string::npos) << served.output;
     }
 
     // Through the ODBC driver the refusal is a failed connection, 08001.
-    TestSupport::useBuildOdbcConfig();
-    setenv("FREETDSCONF", freetdsConf(tlsPort, "\tencryption = off\n").c_str(), 1);
+    setenv("FREETDSCONF", freetdsConf(server.port(), "\tencryption = off\n").c_str(), 1);
     {
         TestSupport::RawConnection connection;
         EXPECT_FALSE(SQL_SUCCEEDED(connection.open(
@@ -242,26 +231,33 @@ TEST_F(ServeTlsTest, ClientsThatCannotBeServedAreRefusedAndTheServerServesOn)
         EXPECT_EQ(TestSupport::firstState(SQL_HANDLE_DBC, connection.dbc), "08001");
     }
     unsetenv("FREETDSCONF");
+
+    // The client only learns that the connection failed; the server says why.
+    server.stop();
+    const std::string said = server.errorOutput().toStdString();
+    EXPECT_NE(said.find("refused: the client does not encrypt and this server requires encryption"), std::string::npos)
+        << said;
+    EXPECT_NE(said.find("refused: the client closed the connection during the TLS handshake"), std::string::npos)
+        << said;
 }
 
 TEST_F(ServeTlsTest, ACertificateOrKeyThatCannotServeStopsTheServerBeforeItListens)
 {
-    const std::string other = tls_test::writeFile(folder / "other.key", tls_test::makeCertificate().keyPem);
+    const std::string otherKey = tls_test::writeFile(folder / "other.key", tls_test::makeCertificate().keyPem);
     struct Case {
         std::string certificate, key, says;
     };
     const Case cases[] = {
         {(folder / "missing.crt").string(), keyFile, "cannot read the certificate file"},
-        {certificateFile, other, "does not belong to the certificate"},
+        {certificateFile, otherKey, "does not belong to the certificate"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.says);
-        const int port = closedLoopbackPort();
-        ServeProcess server({LABSIM_PROGRAM, "serve", database, "--listen", "127.0.0.1:" + std::to_string(port), "--tls",
-                             c.certificate, c.key},
-                            (folder / "serve_refused.log").string());
-        EXPECT_NE(server.waitExit(std::chrono::seconds(20)), 0);
-        EXPECT_NE(server.output().find(c.says), std::string::npos) << server.output();
+        LabsimServeProcess server(database->path(),
+                                  {"--tls", QString::fromStdString(c.certificate), QString::fromStdString(c.key)});
+        EXPECT_EQ(server.port(), 0);
+        EXPECT_NE(server.stop(), 0);
+        EXPECT_NE(server.errorOutput().toStdString().find(c.says), std::string::npos);
     }
 }
 

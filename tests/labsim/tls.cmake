@@ -12,7 +12,5 @@ if(TSQL_PROGRAM AND FREETDS_ODBC_DRIVER)
   station_test(labsim_serve_tls_test
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/serve_tls_test.cpp
     LIBS station_test_support OpenSSL::Crypto GTest::gtest_main)
-  target_compile_definitions(labsim_serve_tls_test PRIVATE
-    LABSIM_PROGRAM="$<TARGET_FILE:labsim>" TSQL_PROGRAM="${TSQL_PROGRAM}")
-  add_dependencies(labsim_serve_tls_test labsim)
+  target_compile_definitions(labsim_serve_tls_test PRIVATE TSQL_PROGRAM="${TSQL_PROGRAM}")
 endif()
