@@ -133,15 +133,20 @@ protected:
     static inline LabsimServeProcess* tlsServer = nullptr;
 };
 
-TEST_F(ServeTlsTest, TsqlWithEncryptionRequiredRunsAProcedureAndThePasswordNeverCrossesReadable)
+// A client that asks for encryption, and one that supports it without
+// asking, both get the whole stream encrypted: the login and the batch.
+TEST_F(ServeTlsTest, TsqlRunsAProcedureAndNeitherPasswordNorBatchCrossReadable)
 {
-    CapturingRelay relay(tlsServer->port());
-    const TsqlRun run = tsql(freetdsConf(relay.port(), requireSettings(certificateFile)));
-    EXPECT_NE(run.output.find("SCR-0001"), std::string::npos) << run.output;
-    const std::string capture = relay.fromClients();
-    ASSERT_GT(capture.size(), 500u);
-    EXPECT_EQ(passwordFormsIn(capture), "");
-    EXPECT_EQ(capture.find(utf16le("outstanding_racks")), std::string::npos) << "the batch crossed in the clear";
+    for (const std::string& settings : {requireSettings(certificateFile), std::string("\tencryption = request\n")}) {
+        SCOPED_TRACE(settings);
+        CapturingRelay relay(tlsServer->port());
+        const TsqlRun run = tsql(freetdsConf(relay.port(), settings));
+        EXPECT_NE(run.output.find("SCR-0001"), std::string::npos) << run.output;
+        const std::string capture = relay.fromClients();
+        ASSERT_GT(capture.size(), 500u);
+        EXPECT_EQ(passwordFormsIn(capture), "");
+        EXPECT_EQ(capture.find(utf16le("outstanding_racks")), std::string::npos) << "the batch crossed in the clear";
+    }
 }
 
 TEST_F(ServeTlsTest, TheOdbcDriverWithEncryptionRequiredRunsAProcedureAndThePasswordNeverCrossesReadable)
