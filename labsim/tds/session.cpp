@@ -94,7 +94,8 @@ namespace {
 // why, since the client only learns that the connection failed.
 void refuseEncryption(std::uint16_t spid, const std::string& why)
 {
-    std::cerr << "labsim serve: connection " << spid << " refused: " << why << std::endl;
+    // One write per line, so lines of sessions on other threads do not mix.
+    std::cerr << ("labsim serve: connection " + std::to_string(spid) + " refused: " + why + "\n") << std::flush;
 }
 
 } // namespace
