@@ -78,6 +78,15 @@ void Server::stop()
     [[maybe_unused]] const ssize_t ignored = ::write(wakeWrite_, &byte, 1);
 }
 
+std::size_t Server::activeConnections()
+{
+    std::lock_guard lock(mutex_);
+    std::size_t active = 0;
+    for (const Running& r : running_)
+        active += r.finished ? 0 : 1;
+    return active;
+}
+
 void Server::reapFinished()
 {
     std::lock_guard lock(mutex_);

@@ -31,6 +31,22 @@ bool supportedVersion(std::uint32_t version)
         || (version >> 24) > 0x74;
 }
 
+using Inbound = Session::Inbound;
+
+bool isAttention(const Inbound& in)
+{
+    return in.outcome == MessageChannel::Outcome::Event && in.event.kind == PacketEvent::Kind::Message
+        && in.event.type == packet_type::Attention;
+}
+
+// Anything read that the session answers in turn (a message over the limit
+// included); not a close, not a broken stream, not an ATTENTION.
+bool isRequest(const Inbound& in)
+{
+    return in.outcome == MessageChannel::Outcome::Event && in.event.kind != PacketEvent::Kind::Malformed
+        && !isAttention(in);
+}
+
 } // namespace
 
 Session::Session(std::unique_ptr<ByteTransport> transport, const ServeOptions& options, ServerCounters& counters,
@@ -231,15 +247,23 @@ bool Session::answerLogin(const Bytes& payload)
 void Session::readMessages()
 {
     while (true) {
+        {
+            std::unique_lock lock(mutex_);
+            changed_.wait(lock, [this] { return queuedRequests_ == 0 || ended_; });
+            if (ended_)
+                return;
+        }
         Inbound in;
         in.outcome = channel_.read(&in.event, Clock::time_point::max());
         const bool last = in.outcome != MessageChannel::Outcome::Event
             || in.event.kind == PacketEvent::Kind::Malformed;
         std::lock_guard lock(mutex_);
-        if (!last && in.event.kind == PacketEvent::Kind::Message && in.event.type == packet_type::Attention) {
+        if (isAttention(in)) {
             ++attentions_;
             if (running_)
                 database_->interrupt();
+        } else if (isRequest(in)) {
+            ++queuedRequests_;
         }
         if (last && running_)
             database_->interrupt();  // nobody is left to read the answer
@@ -260,13 +284,16 @@ void Session::serveBatches()
             changed_.wait(lock, [this] { return !inbox_.empty(); });
             in = std::move(inbox_.front());
             inbox_.pop_front();
+            if (isRequest(in))
+                --queuedRequests_;
+            changed_.notify_all();
         }
         if (in.outcome != MessageChannel::Outcome::Event || in.event.kind == PacketEvent::Kind::Malformed)
             break;
         bool keep = true;
         if (in.event.kind == PacketEvent::Kind::TooLarge) {
             keep = sendError(detail::tooComplex());
-        } else if (in.event.type == packet_type::Attention) {
+        } else if (isAttention(in)) {
             {
                 std::lock_guard lock(mutex_);
                 --attentions_;
@@ -288,8 +315,10 @@ void Session::serveBatches()
     {
         // Wakes the reader; the connection itself is closed by run().
         std::lock_guard lock(mutex_);
+        ended_ = true;
         if (live_)
             live_->shutdown();
+        changed_.notify_all();
     }
     reader.join();
 }
