@@ -31,7 +31,7 @@ TlsTransport::TlsTransport(std::unique_ptr<ByteTransport> plain, std::unique_ptr
         take(early.data(), early.size());
 }
 
-bool TlsTransport::take(const std::uint8_t* records, std::size_t size)
+void TlsTransport::take(const std::uint8_t* records, std::size_t size)
 {
     try {
         session_->decrypt({records, size}, clear_);
@@ -43,7 +43,6 @@ bool TlsTransport::take(const std::uint8_t* records, std::size_t size)
     const Bytes alert = session_->takeOutput();
     if (!alert.empty())
         plain_->write(alert.data(), alert.size());
-    return !closed_;
 }
 
 std::size_t TlsTransport::handOut(std::uint8_t* into, std::size_t size)

@@ -31,8 +31,9 @@ public:
 
 private:
     // Decrypts what arrived and sends what the session has for the client
-    // (an alert); false when the stream cannot go on.
-    bool take(const std::uint8_t* records, std::size_t size);
+    // (an alert); a record that does not decrypt or the client's close ends
+    // the stream.
+    void take(const std::uint8_t* records, std::size_t size);
     std::size_t handOut(std::uint8_t* into, std::size_t size);
 
     std::unique_ptr<ByteTransport> plain_;
