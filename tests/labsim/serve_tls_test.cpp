@@ -101,11 +101,12 @@ protected:
         return QStringList{"--tls", QString::fromStdString(certificateFile), QString::fromStdString(keyFile)} + more;
     }
 
-    // A freetds.conf with one section per way a client may come: each reaches
-    // `port` with TDS 7.4 and the given settings.
+    // A freetds.conf whose section "labsim" reaches `port` with TDS 7.4 and
+    // the given settings.
     static std::string freetdsConf(int port, const std::string& settings)
     {
-        const fs::path file = folder / ("freetds_" + std::to_string(port) + "_" + std::to_string(std::hash<std::string>{}(settings)) + ".conf");
+        const fs::path file = folder / ("freetds_" + std::to_string(port) + "_"
+                                        + std::to_string(std::hash<std::string>{}(settings)) + ".conf");
         std::ofstream(file) << "[global]\n\ttds version = 7.4\n\tclient charset = UTF-8\n"
                             << "[labsim]\n\thost = 127.0.0.1\n\tport = " << port << "\n" << settings;
         return file.string();
@@ -220,6 +221,7 @@ TEST_F(ServeTlsTest, ClientsThatCannotBeServedAreRefusedAndTheServerServesOn)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const TsqlRun refused = tsql(freetdsConf(server.port(), c.settings));
+        EXPECT_NE(refused.status, 0);
         EXPECT_EQ(refused.output.find("SCR-0001"), std::string::npos) << refused.output;
         EXPECT_NE(refused.output.find("Adaptive Server connection failed"), std::string::npos) << refused.output;
 
