@@ -239,8 +239,9 @@ TEST_F(ServeTlsTest, ClientsThatCannotBeServedAreRefusedAndTheServerServesOn)
     }
     unsetenv("FREETDSCONF");
 
-    // The client only learns that the connection failed; the server says why.
-    server.stop();
+    // The client only learns that the connection failed; the server says why,
+    // and ends cleanly (the sanitizers' leak check included).
+    EXPECT_EQ(server.stop(), 0);
     const std::string said = server.errorOutput().toStdString();
     EXPECT_NE(said.find("refused: the client does not encrypt and this server requires encryption"), std::string::npos)
         << said;
