@@ -91,6 +91,10 @@ protected:
     }
     static void TearDownTestSuite()
     {
+        // Every connection it served over TLS closed cleanly, nothing leaked.
+        if (tlsServer) {
+            EXPECT_EQ(tlsServer->stop(), 0);
+        }
         delete tlsServer;
         delete database;
         fs::remove_all(folder);
