@@ -182,7 +182,7 @@ bool Session::answerLogin(const Bytes& payload)
     const long long number = ++counters_.connects;
     if (options_.faults.connectDelayMs > 0)
         waitUnlessAttention(options_.faults.connectDelayMs);
-    if (stopping_ || (options_.faults.failConnect > 0 && number == options_.faults.failConnect)) {
+    if (stopping_ || options_.faults.connectFails(number)) {
         wipe(login->password);
         return false;
     }
@@ -340,13 +340,16 @@ bool Session::runBatch(const Bytes& payload)
     const std::string text = utf16ToUtf8(payload.data() + headers, payload.size() - headers);
 
     const FaultKnobs& faults = options_.faults;
-    const long long number = ++counters_.statements;
-    if (faults.failStatement > 0 && number == faults.failStatement)
-        return false;  // the connection drops unanswered
-    if (faults.failStatementQuietly > 0 && number == faults.failStatementQuietly) {
+    switch (faults.statementFault(++counters_.statements)) {
+    case FaultKnobs::StatementFault::LoseConnection:
+        return false;  // closed unanswered
+    case FaultKnobs::StatementFault::FailQuietly: {
         ByteWriter out;
         putDone(out, token::Done, done_status::Error, 0);
         return sendReply(out.bytes());
+    }
+    case FaultKnobs::StatementFault::None:
+        break;
     }
     if (faults.statementDelayMs > 0)
         waitUnlessAttention(faults.statementDelayMs);

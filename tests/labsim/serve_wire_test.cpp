@@ -140,8 +140,9 @@ TEST(ServeWire, BrokenInputGetsACloseOrTheServersAnswerAndTheNextClientIsServed)
         SCOPED_TRACE(c.what);
         Client client(server.port());
         ASSERT_TRUE(client.connected());
-        if (c.logInFirst)
+        if (c.logInFirst) {
             ASSERT_TRUE(client.logIn());
+        }
         ASSERT_TRUE(client.sendRaw(c.bytes));
         Bytes reply;
         const Client::Got got = client.read(&reply);
