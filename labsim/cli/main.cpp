@@ -2,6 +2,8 @@
 
 #include "core/engine.h"
 #include "tds/server.h"
+#include "tds/tls_credentials.h"
+#include "tds/tls_seam.h"
 
 #include <csignal>
 #include <cstdio>
@@ -92,6 +94,14 @@ int serve(const std::vector<std::string>& args)
     std::error_code ec;
     if (!std::filesystem::exists(options.databasePath, ec))
         return failed("no database file " + options.databasePath);
+    if (!options.tlsCertificateFile.empty()) {
+        try {
+            options.encryption = labsim::tds::requireTls(
+                std::make_shared<labsim::tds::TlsCredentials>(options.tlsCertificateFile, options.tlsKeyFile));
+        } catch (const labsim::tds::TlsSetupError& e) {
+            return failed(e.what());
+        }
+    }
     sigset_t signals;
     sigemptyset(&signals);
     sigaddset(&signals, SIGTERM);

@@ -7,7 +7,7 @@ namespace labsim::tds {
 const char* const kServeUsage =
     "       labsim serve FILE [--listen HOST:PORT]   answer over TCP as the laboratory's server\n"
     "             [--login-timeout-ms N] [--send-timeout-ms N] [--max-connections N]\n"
-    "             [--max-message-bytes N] [--server-name NAME]\n"
+    "             [--max-message-bytes N] [--server-name NAME] [--tls CERT KEY]\n"
     "             [--connect-delay-ms N] [--statement-delay-ms N] [--fail-connect N]\n"
     "             [--fail-statement N] [--fail-statement-quietly N] [--drop-after-rows N]\n"
     "         (loopback port 1433 by default; port 0 picks a free one; the first line\n"
@@ -44,6 +44,15 @@ bool parseServeArguments(const std::vector<std::string>& args, ServeOptions* opt
     };
     for (std::size_t i = 1; i < args.size(); ++i) {
         const std::string& flag = args[i];
+        if (flag == "--tls") {
+            if (i + 2 >= args.size()) {
+                *error = "--tls needs the CERT and KEY files";
+                return false;
+            }
+            options->tlsCertificateFile = args[++i];
+            options->tlsKeyFile = args[++i];
+            continue;
+        }
         if (i + 1 >= args.size()) {
             *error = flag + " needs a value";
             return false;

@@ -51,6 +51,10 @@ struct ServeOptions {
     // is followed by the close.
     FaultKnobs faults;
     EncryptionSeam encryption;
+    // --tls CERT KEY: the PEM certificate and key a server that requires
+    // encryption serves with; empty without TLS.
+    std::string tlsCertificateFile;
+    std::string tlsKeyFile;
 };
 
 // Reads `labsim serve FILE [options]` arguments (after "serve"). False with

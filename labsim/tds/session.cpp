@@ -8,6 +8,7 @@
 #include "tds/tokens.h"
 
 #include <algorithm>
+#include <iostream>
 #include <thread>
 
 namespace labsim::tds {
@@ -109,6 +110,19 @@ bool Session::sendError(const Diagnostic& record)
     return sendReply(out.bytes());
 }
 
+namespace {
+
+// A client turned away over encryption is a set-up matter on its side (its
+// FreeTDS configuration, its trusted certificate): the server's output says
+// why, since the client only learns that the connection failed.
+void refuseEncryption(std::uint16_t spid, const std::string& why)
+{
+    // One write per line, so lines of sessions on other threads do not mix.
+    std::cerr << ("labsim serve: connection " + std::to_string(spid) + " refused: " + why + "\n") << std::flush;
+}
+
+} // namespace
+
 bool Session::logIn()
 {
     const Clock::time_point deadline = Clock::now() + options_.loginTimeout;
@@ -132,6 +146,10 @@ bool Session::logIn()
                                                                : encryption::NotSupported;
         if (!sendReply(preLoginReply(answer)))
             return false;
+        if (answer == encryption::Required && request->encryption == encryption::NotSupported) {
+            refuseEncryption(spid_, "the client does not encrypt and this server requires encryption");
+            return false;
+        }
         if (answer != encryption::NotSupported && options_.encryption.start) {
             if (channel_.holdsInput())
                 return false;  // the client sent more before the handshake
@@ -143,8 +161,10 @@ bool Session::logIn()
             }
             std::unique_ptr<ByteTransport> secure = options_.encryption.start(std::move(plain), answer, deadline,
                                                                               &problem);
-            if (!secure)
+            if (!secure) {
+                refuseEncryption(spid_, problem);
                 return false;
+            }
             std::lock_guard lock(mutex_);
             channel_.setTransport(std::move(secure));
             live_ = &channel_.transport();

@@ -1,0 +1,98 @@
+#include "tds/tls_credentials.h"
+
+#include "tds/tls_errors.h"
+
+#include <openssl/err.h>
+#include <openssl/pem.h>
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+namespace labsim::tds {
+namespace {
+
+void requireReadable(const char* role, const std::string& path)
+{
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file)
+        throw TlsSetupError(std::string("cannot read the ") + role + " file " + path + ": " + std::strerror(errno));
+    std::fclose(file);
+}
+
+// A server started from a script must never stop to ask for a passphrase on
+// the terminal: the callback answers none and notes that one was wanted.
+int refusePassphrase(char*, int, int, void* asked)
+{
+    *static_cast<bool*>(asked) = true;
+    return 0;
+}
+
+EVP_PKEY* readPrivateKey(const std::string& path)
+{
+    BIO* file = BIO_new_file(path.c_str(), "r");
+    if (!file)
+        throw TlsSetupError("cannot read the key file " + path + ": " + takeOpenSslErrors("cannot open"));
+    bool passphraseAsked = false;
+    EVP_PKEY* key = PEM_read_bio_PrivateKey(file, nullptr, refusePassphrase, &passphraseAsked);
+    BIO_free(file);
+    if (key)
+        return key;
+    if (passphraseAsked) {
+        ERR_clear_error();
+        throw TlsSetupError("the key in " + path + " is protected by a passphrase; labsim needs a key without one");
+    }
+    throw TlsSetupError("the key file " + path + " holds no PEM private key: " + takeOpenSslErrors("unreadable"));
+}
+
+} // namespace
+
+TlsCredentials::TlsCredentials(const std::string& certificateFile, const std::string& keyFile)
+{
+    requireReadable("certificate", certificateFile);
+    requireReadable("key", keyFile);
+    ERR_clear_error();
+
+    context_ = SSL_CTX_new(TLS_server_method());
+    if (!context_)
+        throw TlsSetupError("cannot set up TLS: " + takeOpenSslErrors("out of memory"));
+    try {
+        // The laboratory's server speaks TLS 1.2 inside PRELOGIN packets; a
+        // TLS 1.3 handshake ends with a flight of the client's, which FreeTDS
+        // keeps in its packet buffer until it next reads, so it is not offered.
+        SSL_CTX_set_min_proto_version(context_, TLS1_2_VERSION);
+        SSL_CTX_set_max_proto_version(context_, TLS1_2_VERSION);
+        // No resumption and no renegotiation: each connection does one full
+        // handshake inside its PRELOGIN packets and nothing more.
+        SSL_CTX_set_options(context_, SSL_OP_NO_TICKET | SSL_OP_NO_RENEGOTIATION | SSL_OP_NO_COMPRESSION
+                                          | SSL_OP_CIPHER_SERVER_PREFERENCE);
+        SSL_CTX_set_session_cache_mode(context_, SSL_SESS_CACHE_OFF);
+
+        if (SSL_CTX_use_certificate_chain_file(context_, certificateFile.c_str()) != 1)
+            throw TlsSetupError("the certificate file " + certificateFile
+                                + " holds no PEM certificate: " + takeOpenSslErrors("unreadable"));
+
+        EVP_PKEY* key = readPrivateKey(keyFile);
+        const bool belongs = X509_check_private_key(SSL_CTX_get0_certificate(context_), key) == 1;
+        const bool taken = belongs && SSL_CTX_use_PrivateKey(context_, key) == 1;
+        EVP_PKEY_free(key);
+        if (!belongs) {
+            ERR_clear_error();
+            throw TlsSetupError("the key in " + keyFile + " does not belong to the certificate in " + certificateFile);
+        }
+        if (!taken)
+            throw TlsSetupError("the key in " + keyFile + " cannot be used: " + takeOpenSslErrors("refused"));
+    } catch (...) {
+        SSL_CTX_free(context_);
+        throw;
+    }
+}
+
+TlsCredentials::~TlsCredentials()
+{
+    SSL_CTX_free(context_);
+}
+
+} // namespace labsim::tds
