@@ -9,6 +9,7 @@
 #include "testing/test_layout.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QWindow>

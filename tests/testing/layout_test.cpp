@@ -14,6 +14,10 @@ inline void PrintTo(const QRectF& r, std::ostream* os)
 {
     *os << '(' << r.left() << ", " << r.top() << ", " << r.width() << " x " << r.height() << ')';
 }
+inline void PrintTo(const QSize& s, std::ostream* os)
+{
+    *os << s.width() << " x " << s.height();
+}
 
 namespace {
 
