@@ -7,10 +7,10 @@
 // largest that keeps the designed width and height on the display, so
 // touch targets, pictures and text all grow and nothing is stretched. The
 // factor is Qt's own scale factor, set before the application starts: the
-// screens keep laying themselves out in pixels of a display no taller than
-// the design, and Qt draws fonts and pictures at the display's full
-// resolution and maps every touch back. A display at or below the design
-// size in either direction is not scaled.
+// screens keep laying themselves out in their own pixels, on a display that
+// to them has the design's height or width, and Qt draws fonts and pictures
+// at the display's full resolution and maps every touch back. A display at
+// or below the design size in either direction is not scaled.
 namespace DisplayScale {
 
 inline constexpr QSize kDesignSize{1280, 1024};
