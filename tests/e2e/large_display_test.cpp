@@ -69,6 +69,9 @@ TEST_F(LargeDisplay, ScreensScaleAsOneAndATouchLandsWhereTheLayoutSays)
     ASSERT_TRUE(s.rack()->isVisible());
     Form_Rack& rack = *s.rack();
     Form_Test& test = *s.test();
+    // Both screens' windows are drawn at the display's resolution.
+    EXPECT_EQ(rack.windowHandle()->devicePixelRatio(), factor);
+    EXPECT_EQ(test.windowHandle()->devicePixelRatio(), factor);
 
     // The arithmetic for this display: the rack screen below the header,
     // the testing screen beside the rack grid.
