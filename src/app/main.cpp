@@ -5,6 +5,7 @@
 #include "common/busy_indicator.h"
 #include "common/dialogs.h"
 #include "common/display_metrics.h"
+#include "common/display_scale.h"
 #include "common/event_guard.h"
 #include "common/forms.h"
 #include "common/settings.h"
@@ -84,6 +85,9 @@ int main(int argc, char* argv[])
         && qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
 
+    // A display larger than the screens' design shows them scaled up.
+    if (options.mode == StationOptions::Mode::Run)
+        DisplayScale::applyBeforeStart(argc, argv);
     GuardedApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("station"));
 

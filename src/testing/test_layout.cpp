@@ -1,5 +1,6 @@
 #include "testing/test_layout.h"
 
+#include "common/display_scale.h"
 #include "common/textrules.h"
 
 #include <algorithm>
@@ -221,13 +222,24 @@ Result compute(const Input& in)
             std::min(px(kSlotFrameTop + slotsHeight * out.ratingScale, in.twipsPerPixelY), screenHeight - panel.top()));
     }
     const int photoLeft = r("frame_cat_pics").left() + r("frame_cat_pics").width() + 15;
-    for (const char* name : {"img_bottom", "img_color"}) {
-        QRect& photo = r(name);
-        const int width = std::min(photo.width(), screenWidth - kPhotoMargin - photoLeft);
-        if (width != photo.width() || photoLeft != photo.left()) {
-            photo = QRect(photoLeft, photo.top(), std::max(width, 0),
-                          std::max(static_cast<int>(TextRules::roundHalfEven(width * 0.75)), 0));
-        }
+    QRect& bottomPhoto = r("img_bottom");
+    QRect& colorPhoto = r("img_color");
+    const int photoGap = colorPhoto.top() - bottomPhoto.bottom() - 1;
+    const int widthLeft = screenWidth - kPhotoMargin - photoLeft;
+    int photoWidth = std::min(bottomPhoto.width(), widthLeft);
+    // A display wider than the design gives the photographs the width left
+    // beside the rating panel, as far as the height lets the two stand one
+    // above the other: the pictures just taken are checked there.
+    if (px(in.displayWidthTwips, in.twipsPerPixelX) > DisplayScale::kDesignSize.width()) {
+        const int heightLeft = (screenHeight - kPhotoMargin - bottomPhoto.top() - photoGap) / 2;
+        photoWidth = std::max(photoWidth, std::min(widthLeft, heightLeft * 4 / 3));
+    }
+    if (photoWidth != bottomPhoto.width() || photoLeft != bottomPhoto.left()) {
+        photoWidth = std::max(photoWidth, 0);
+        const int photoHeight = static_cast<int>(TextRules::roundHalfEven(photoWidth * 0.75));
+        bottomPhoto = QRect(photoLeft, bottomPhoto.top(), photoWidth, photoHeight);
+        colorPhoto = QRect(photoLeft, std::max(colorPhoto.top(), bottomPhoto.bottom() + 1 + photoGap), photoWidth,
+                           photoHeight);
     }
 
     // The camera frame ends at the screen's bottom.

@@ -21,6 +21,14 @@ if(TARGET station_test_support AND TARGET artwork)
     E2E_RUN_FOLDER="${e2e_run}" CONVERT_EXE="$<TARGET_FILE:convert>"
     SECOND_STATION_EXE="$<TARGET_FILE:e2e_second_station>"
     FREETDS_ODBC_DRIVER="${FREETDS_ODBC_DRIVER}")
+  # The station on a large display, scaled as the program scales it: a
+  # program of its own, as the display is chosen before the application starts.
+  station_test(e2e_large_display_tests
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/large_display_test.cpp
+    LIBS station_screens station_test_support Qt6::Test)
+  add_dependencies(e2e_large_display_tests e2e_run_images convert)
+  target_compile_definitions(e2e_large_display_tests PRIVATE
+    E2E_RUN_FOLDER="${e2e_run}" CONVERT_EXE="$<TARGET_FILE:convert>")
   target_compile_definitions(e2e_second_station PRIVATE
     E2E_RUN_FOLDER="${e2e_run}" CONVERT_EXE="$<TARGET_FILE:convert>")
 endif()

@@ -4,7 +4,8 @@
 // technician at it: the real login, header, rack and testing screens on the
 // labsim database named by g_Conn_String, in a run folder whose images/ the
 // artwork tool drew, a given image share with the real converter, the
-// synthetic camera, a clock the test moves and a fixed 1280 x 1024 display.
+// synthetic camera, a clock the test moves and a fixed display (1280 x 1024
+// unless a test gives another size).
 //
 // Dialogs are answered as a person would: the keyboard gets the password
 // key by key and Enter, a message is closed with OK (its text is kept in
@@ -49,8 +50,10 @@
 
 class StationHands {
 public:
-    StationHands(const QString& runFolder, const QString& shareFolder, const QString& converter, int cameras = 2)
-        : camera(cameras)
+    StationHands(const QString& runFolder, const QString& shareFolder, const QString& converter, int cameras = 2,
+                 QSize display = QSize(1280, 1024))
+        : metrics(display)
+        , camera(cameras)
     {
         // The database is the one g_Conn_String names when the station starts.
         const QString connection = g_Conn_String;

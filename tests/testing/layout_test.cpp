@@ -1,5 +1,6 @@
 // The testing screen's layout as arithmetic, without a window.
 
+#include "common/display_scale.h"
 #include "racks/rack_grid_layout.h"
 #include "testing/test_layout.h"
 
@@ -12,6 +13,10 @@
 inline void PrintTo(const QRectF& r, std::ostream* os)
 {
     *os << '(' << r.left() << ", " << r.top() << ", " << r.width() << " x " << r.height() << ')';
+}
+inline void PrintTo(const QSize& s, std::ostream* os)
+{
+    *os << s.width() << " x " << s.height();
 }
 
 namespace {
@@ -137,25 +142,46 @@ TEST(TestLayout, RatingSlotsStandWhereDesigned)
     }
 }
 
-// The two screens together on displays of common sizes: the rack screen
-// fits its cells to the height (below the 80-pixel header) and the testing
-// screen starts beside the rack; every control it shows lies on the
-// display, the rating panel and the photographs included.
+// The two screens together on displays of common sizes, as the station
+// shows them: a display larger than the design is scaled up as one, and
+// the screens lay themselves out on the size that leaves them. The rack
+// screen fits its cells to the height (below the 80-pixel header) and the
+// testing screen starts beside the rack; every control it shows lies on
+// the display, the rating panel and the photographs included, and the
+// width a wide display has left goes to the photographs.
 TEST(TestLayout, FitsDisplaysOfEveryCommonSize)
 {
     struct Display {
-        int width, height;
+        QSize pixels;
+        double factor;
+        QSize screens; // what the screens lay themselves out on
+        QSize photo;
     };
-    for (const Display d : {Display{1024, 768}, Display{1366, 768}, Display{1280, 800}, Display{1280, 1024}}) {
-        SCOPED_TRACE(std::to_string(d.width) + " x " + std::to_string(d.height));
-        const int rackHeight = d.height - 80;
+    const Display displays[] = {
+        {{1024, 768}, 1, {1024, 768}, {130, 98}},          // narrow: the photographs shrink
+        {{1366, 768}, 1, {1366, 768}, {434, 326}},         // short and wide: they take the width
+        {{1280, 800}, 1, {1280, 800}, {240, 180}},
+        {{1280, 1024}, 1, {1280, 1024}, {240, 180}},       // as designed
+        {{1920, 1080}, 1.0546875, {1820, 1024}, {605, 454}}, // scaled to the height
+        {{2560, 1440}, 1.40625, {1820, 1024}, {605, 454}},
+    };
+    for (const Display& d : displays) {
+        SCOPED_TRACE(std::to_string(d.pixels.width()) + " x " + std::to_string(d.pixels.height()));
+        EXPECT_EQ(DisplayScale::factorFor(d.pixels), d.factor);
+        const QSize screens = DisplayScale::screenSizeFor(d.pixels);
+        EXPECT_EQ(screens, d.screens);
+        // Scaled back up, the screens cover the display without leaving it.
+        EXPECT_LE(screens.width() * d.factor, d.pixels.width() + 0.5);
+        EXPECT_LE(screens.height() * d.factor, d.pixels.height() + 0.5);
+
+        const int rackHeight = screens.height() - 80;
         const QSize cell = RackGridLayout::fittedCell(QSize(100, 85), rackHeight);
         const auto rack = RackGridLayout::Resize_Rack(cell.width(), cell.height(), 1200, rackHeight * 15.0, 15);
         for (const QString& station : {QStringLiteral("VISUAL"), QStringLiteral("SCREENING"), QStringLiteral("SPAT")}) {
             SCOPED_TRACE(station.toStdString());
             TestLayout::Input in;
-            in.displayWidthTwips = d.width * 15.0;
-            in.displayHeightTwips = d.height * 15.0;
+            in.displayWidthTwips = screens.width() * 15.0;
+            in.displayHeightTwips = screens.height() * 15.0;
             in.rackRight = rack.g_Rack_Right;
             in.headerHeightTwips = 1200;
             in.station = station;
@@ -167,9 +193,10 @@ TEST(TestLayout, FitsDisplaysOfEveryCommonSize)
             // The rating panel's last slot lies inside the panel.
             const QRectF panel(QPointF(0, 0), r.at("frame_cat_pics").rect.size() * 15.0);
             EXPECT_TRUE(panel.contains(TestLayout::ratingSlot(6, r.ratingScale).frame));
+            EXPECT_EQ(r.at("img_bottom").rect.size(), d.photo);
+            EXPECT_EQ(r.at("img_color").rect.size(), d.photo);
             EXPECT_FALSE(r.at("img_bottom").rect.intersects(r.at("frame_cat_pics").rect));
             EXPECT_FALSE(r.at("img_bottom").rect.intersects(r.at("img_color").rect));
-            EXPECT_GE(r.at("img_bottom").rect.width(), 100);
             // The rack's save button lies left of the testing screen.
             EXPECT_LT(rack.save.right(), qRound(r.formLeft / 15));
         }
