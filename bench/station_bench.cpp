@@ -13,6 +13,12 @@
 //    replayed through bare ODBC on one open connection, which adds the
 //    database's own work on them: what no gateway can go below.
 // Goal: every ratio of the kept connections within 1.3.
+// With STATION_TEST_ROAD=freetds in the environment every connection goes
+// the laboratory's road instead: unixODBC, FreeTDS's driver and `labsim
+// serve` on loopback with the same delays (vs_bare goal there: 1.1).
+// BM_RoundTrip is one trivial statement on an open connection without
+// delays: the road's own cost per round trip (run once on each road and
+// compare).
 // BM_SaveRackReadingFirst is the rack save with the read of each sample's
 // stored ratings that comes before its save (to find what another station
 // changed meanwhile); vs_save_alone is its time over BM_SaveRack's with the
@@ -53,15 +59,17 @@ LabsimFile& lab()
 // The bench's delays, for a bare connection.
 std::string labNetworkConnection()
 {
-    return lab().connectionString(BenchLab::kLabNetwork).toStdString();
+    return lab().stationConnectionString(BenchLab::kLabNetwork).toStdString();
 }
 
-void BM_StatementDelay(benchmark::State& state)
+// One trivial statement on an open connection through bare ODBC, answered
+// and read; its milliseconds.
+double trivialStatements(benchmark::State& state, const std::string& connection)
 {
-    BenchSupport::BareConnection bare(labNetworkConnection());
+    BenchSupport::BareConnection bare(connection);
     if (!bare.open()) {
         state.SkipWithError("connect failed");
-        return;
+        return 0;
     }
     const auto start = Clock::now();
     for (auto _ : state) {
@@ -72,9 +80,19 @@ void BM_StatementDelay(benchmark::State& state)
         }
         SQLFreeHandle(SQL_HANDLE_STMT, stmt);
     }
-    g_statementMs = std::chrono::duration<double, std::milli>(Clock::now() - start).count()
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count()
         / static_cast<double>(state.iterations());
+}
+
+void BM_StatementDelay(benchmark::State& state)
+{
+    g_statementMs = trivialStatements(state, labNetworkConnection());
     state.counters["statement_ms"] = g_statementMs;
+}
+
+void BM_RoundTrip(benchmark::State& state)
+{
+    state.counters["round_trip_ms"] = trivialStatements(state, lab().stationConnectionString().toStdString());
 }
 
 // The statements one run of an action sends, as the journal keeps them
@@ -116,7 +134,7 @@ template <class Action>
 double measure(benchmark::State& state, Action&& action)
 {
     ConnectionPool::setCapacity(static_cast<int>(state.range(0)));
-    g_Conn_String = lab().connectionString(BenchLab::kLabNetwork);
+    g_Conn_String = lab().stationConnectionString(BenchLab::kLabNetwork);
     action();
     const std::int64_t statements = lab().lastStatementId();
     const long long connections = BenchLab::connectionsOpened();
@@ -148,7 +166,7 @@ void BM_Login(benchmark::State& state)
 void prepareSession()
 {
     g_Current_Employee->Station = QStringLiteral("VISUAL");
-    g_Conn_String = lab().connectionString();
+    g_Conn_String = lab().stationConnectionString();
     g_Current_Employee->Login(QStringLiteral("tom2002"));
 }
 
@@ -248,6 +266,7 @@ void BM_WorkerHandOff(benchmark::State& state)
 }
 
 BENCHMARK(BM_WorkerHandOff)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RoundTrip)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
 BENCHMARK(BM_StatementDelay)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_Login)->Arg(0)->Arg(ConnectionPool::kDefaultCapacity)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadRack)->Arg(0)->Arg(ConnectionPool::kDefaultCapacity)->Unit(benchmark::kMillisecond);
