@@ -1,12 +1,17 @@
 // labsim: creates, fills and queries a substitute laboratory database file.
 
 #include "core/engine.h"
+#include "tds/server.h"
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
+#include <pthread.h>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -16,12 +21,13 @@ constexpr const char* kUsage =
     "       labsim exec FILE STATEMENT           run one statement and print its answer\n"
     "       labsim journal FILE                  list the statements the file received\n"
     "       labsim keep-journal FILE COUNT       keep only the newest COUNT statements in the journal\n"
+    "%s"
     "A station connects with the login the file keeps: station / station unless\n"
     "LOGIN and PASSWORD were given to create or seed.\n";
 
 int usage()
 {
-    std::cerr << kUsage;
+    std::fprintf(stderr, kUsage, labsim::tds::kServeUsage);
     return 2;
 }
 
@@ -73,6 +79,42 @@ int failed(const std::string& error)
     return 1;
 }
 
+// Answers over TCP until SIGTERM or SIGINT. The signals are taken by a
+// thread of their own, so every other thread runs with them blocked.
+int serve(const std::vector<std::string>& args)
+{
+    labsim::tds::ServeOptions options;
+    std::string error;
+    if (!labsim::tds::parseServeArguments(args, &options, &error)) {
+        std::cerr << "labsim: " << error << "\n";
+        return usage();
+    }
+    std::error_code ec;
+    if (!std::filesystem::exists(options.databasePath, ec))
+        return failed("no database file " + options.databasePath);
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGTERM);
+    sigaddset(&signals, SIGINT);
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+    std::signal(SIGPIPE, SIG_IGN);
+
+    labsim::tds::Server server(options);
+    if (!server.listen(&error))
+        return failed(error);
+    std::cout << "listening on " << options.host << ":" << server.port() << std::endl;
+    std::thread waiter([&] {
+        int received = 0;
+        sigwait(&signals, &received);
+        server.stop();
+    });
+    server.run();
+    // run() ends after a signal; should it end otherwise, wake the waiter.
+    pthread_kill(waiter.native_handle(), SIGTERM);
+    waiter.join();
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -80,6 +122,8 @@ int main(int argc, char** argv)
     if (argc < 3)
         return usage();
     const std::string command = argv[1];
+    if (command == "serve")
+        return serve(std::vector<std::string>(argv + 2, argv + argc));
     const std::string file = argv[2];
     std::string error;
     // create and seed take an optional login for the file to keep.

@@ -24,6 +24,10 @@ enum class ColumnType { Integer, Real, Text, DateTime };
 struct Column {
     std::string name;
     ColumnType type = ColumnType::Text;
+    // The column's type as the schema declares it ("SMALLINT",
+    // "VARCHAR(40)"), "" for an expression. The network server derives the
+    // server's finer column types from it; the ODBC driver goes by `type`.
+    std::string declaredType;
 };
 
 // A null cell is std::nullopt. A DateTime cell is text "YYYY-MM-DD HH:MM:SS"

@@ -395,7 +395,7 @@ RunResult runSql(sqlite3* db, std::string_view sql, SqlContext* context, const B
         for (int c = 0; c < columns; ++c) {
             const char* name = sqlite3_column_name(stmt, c);
             const char* decl = sqlite3_column_decltype(stmt, c);
-            set.columns.push_back(Column{name ? name : "", typeFromDecl(decl)});
+            set.columns.push_back(Column{name ? name : "", typeFromDecl(decl), decl ? decl : ""});
             declared[static_cast<std::size_t>(c)] = decl != nullptr;
         }
         int step;

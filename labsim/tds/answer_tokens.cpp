@@ -1,0 +1,145 @@
+#include "tds/answer_tokens.h"
+
+#include "core/statement.h"
+#include "tds/column_types.h"
+
+namespace labsim::tds {
+
+namespace {
+
+struct Severity {
+    std::int32_t number;
+    std::uint8_t severity;
+    std::uint8_t state;
+};
+
+// Class and state the server gives its messages; any other error is class 16
+// state 1.
+constexpr Severity kKnown[] = {
+    {102, 15, 1},    // syntax error
+    {137, 15, 2},    // undeclared variable
+    {156, 15, 1},    // syntax error near a keyword
+    {195, 15, 10},   // not a built-in function
+    {208, 16, 1},    // invalid object name
+    {207, 16, 1},    // invalid column name
+    {229, 14, 5},    // permission denied on an object
+    {230, 14, 1},    // permission denied on a column
+    {262, 14, 1},    // permission denied in the database
+    {911, 16, 1},    // unknown database
+    {1222, 16, 56},  // lock request time-out
+    {2812, 16, 62},  // unknown procedure
+    {18456, 14, 1},  // login failed
+};
+
+std::string_view trimmed(std::string_view s)
+{
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\r' || s.front() == '\n'))
+        s.remove_prefix(1);
+    return s;
+}
+
+} // namespace
+
+ServerMessage serverMessage(const Diagnostic& record, std::string_view procedure)
+{
+    ServerMessage m;
+    m.text = record.message;
+    if (record.sqlState.rfind("01", 0) == 0) {
+        // PRINT and informational raises: message 0, class 0.
+        m.number = 0;
+        m.severity = 0;
+        m.state = 1;
+        m.procedure = procedure;
+        return m;
+    }
+    m.number = record.nativeError;
+    m.severity = 16;
+    m.state = 1;
+    for (const Severity& known : kKnown) {
+        if (known.number == record.nativeError) {
+            m.severity = known.severity;
+            m.state = known.state;
+        }
+    }
+    if (record.nativeError != 2812)
+        m.procedure = procedure;
+    return m;
+}
+
+std::optional<std::string> calledProcedure(std::string_view statement)
+{
+    // Only the head of the text matters: the call's first word and name.
+    const std::string_view head = trimmed(statement).substr(0, 512);
+    const detail::Tokens tokens = detail::tokenize(head);
+    const auto& t = tokens.tokens;
+    if (!detail::isWord(t, 0, "exec") && !detail::isWord(t, 0, "execute"))
+        return std::nullopt;
+    // EXEC [@status =] db.schema.name: the name is the last part.
+    std::size_t i = 1;
+    if (i < t.size() && t[i].kind == detail::TokenKind::Variable && detail::isPunct(t, i + 1, "="))
+        i += 2;
+    std::string name;
+    while (detail::isName(t, i)) {
+        name = t[i].text;
+        if (!detail::isPunct(t, i + 1, "."))
+            break;
+        i += 2;
+        while (detail::isPunct(t, i, "."))  // db..name
+            ++i;
+    }
+    if (name.empty())
+        return std::nullopt;
+    return name;
+}
+
+void putAnswer(ByteWriter& out, const Answer& answer, const std::optional<std::string>& procedure,
+               std::string_view serverName)
+{
+    // An unknown procedure is refused before anything runs, as any error
+    // of the text itself.
+    bool ranProcedure = procedure.has_value();
+    for (const Diagnostic& d : answer.diagnostics) {
+        if (d.nativeError == 2812 || d.nativeError == 102)
+            ranProcedure = false;
+    }
+    const std::uint8_t inner = ranProcedure ? token::DoneInProc : token::Done;
+    const std::string procedureName = ranProcedure ? *procedure : std::string();
+
+    for (const Diagnostic& d : answer.diagnostics)
+        putMessage(out, serverMessage(d, procedureName), serverName);
+
+    if (answer.failed) {
+        if (ranProcedure)
+            putDone(out, token::DoneProc, done_status::More | done_status::Error, 0);
+        putDone(out, token::Done, done_status::Error, 0);
+        return;
+    }
+    // Rows a procedure changed are counted before the result it answers with.
+    if (ranProcedure && answer.rowCount >= 0)
+        putDone(out, token::DoneInProc, done_status::More | done_status::Count,
+                static_cast<std::uint64_t>(answer.rowCount));
+    for (std::size_t r = 0; r < answer.results.size(); ++r) {
+        const ResultSet& result = answer.results[r];
+        const std::vector<WireColumn> columns = wireColumns(result);
+        putColumnMetadata(out, columns);
+        for (const auto& row : result.rows)
+            putRow(out, columns, row);
+        const bool last = !ranProcedure && r + 1 == answer.results.size() && answer.rowCount < 0;
+        putDone(out, inner, static_cast<std::uint16_t>(done_status::Count | (last ? 0 : done_status::More)),
+                result.rows.size(), 0xC1);
+        if (last)
+            return;
+    }
+    if (ranProcedure) {
+        putReturnStatus(out, 0);
+        putDone(out, token::DoneProc, done_status::More, 0, 0xE0);
+        putDone(out, token::Done, done_status::Final, 0);
+        return;
+    }
+    if (answer.rowCount >= 0)
+        putDone(out, token::Done, done_status::Count, static_cast<std::uint64_t>(answer.rowCount));
+    else
+        putDone(out, token::Done, done_status::Final, 0);
+}
+
+} // namespace labsim::tds

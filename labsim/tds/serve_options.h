@@ -1,0 +1,66 @@
+#pragma once
+
+// How `labsim serve` runs: the file it answers from, its limits and time-outs,
+// the fault knobs that make it slow or fail on purpose, and the encryption
+// seam.
+
+#include "tds/transport.h"
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace labsim::tds {
+
+// Faults on purpose, for tests of a client's handling of a slow or failing
+// server. Counts start at 1 and run over all connections of the server.
+struct FaultKnobs {
+    long long connectDelayMs = 0;       // the login is answered this much later
+    long long statementDelayMs = 0;     // each statement starts this much later
+    long long failConnect = 0;          // the n-th login is dropped unanswered; 0 = never
+    long long failStatement = 0;        // the n-th statement drops the connection
+    long long failStatementQuietly = 0; // the n-th statement fails without a message
+    long long dropAfterRows = -1;       // a result is cut after n rows and the connection dropped; -1 = never
+};
+
+// Where TLS plugs in. After PRELOGIN the server answers `answer(client's
+// encryption byte)`; when that is not encryption::NotSupported, `start`
+// receives the plain transport (the client's TLS handshake arrives inside
+// PRELOGIN packets on it) and returns the transport that carries the login
+// and, for encryption::On, everything after it, or nullptr (with *problem)
+// when the handshake failed. The default answers NotSupported.
+struct EncryptionSeam {
+    std::function<std::uint8_t(std::uint8_t clientAsked)> answer;
+    std::function<std::unique_ptr<ByteTransport>(std::unique_ptr<ByteTransport> plain, std::uint8_t answered,
+                                                 std::chrono::steady_clock::time_point deadline,
+                                                 std::string* problem)>
+        start;
+};
+
+struct ServeOptions {
+    std::string databasePath;
+    std::string host = "127.0.0.1";
+    std::uint16_t port = 1433;
+    std::string serverName = "LABSIM";
+    // A client that has not logged in by then is closed.
+    std::chrono::milliseconds loginTimeout{30000};
+    // A client that takes no bytes for this long is closed.
+    std::chrono::milliseconds sendTimeout{30000};
+    std::size_t maxMessageBytes = 4u << 20;
+    std::size_t maxConnections = 64;
+    FaultKnobs faults;
+    EncryptionSeam encryption;
+};
+
+// Reads `labsim serve FILE [options]` arguments (after "serve"). False with
+// *error for an unknown option or a value that is not a whole number.
+bool parseServeArguments(const std::vector<std::string>& args, ServeOptions* options, std::string* error);
+
+// The options `serve` takes, for the usage text.
+extern const char* const kServeUsage;
+
+} // namespace labsim::tds

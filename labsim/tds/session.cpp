@@ -1,0 +1,336 @@
+#include "tds/session.h"
+
+#include "core/statement.h"
+#include "tds/answer_tokens.h"
+#include "tds/login7.h"
+#include "tds/prelogin.h"
+#include "tds/text_encoding.h"
+#include "tds/tokens.h"
+
+#include <algorithm>
+#include <thread>
+
+namespace labsim::tds {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+void wipe(std::string& secret)
+{
+    std::fill(secret.begin(), secret.end(), '\0');
+    secret.clear();
+}
+
+// The server's name for the protocol's version the client asked for; the
+// reply's tokens are those of 7.2 and later.
+bool supportedVersion(std::uint32_t version)
+{
+    return version == kTds72 || version == kTds73 || version == 0x730A0003 || version == kTds74
+        || (version >> 24) > 0x74;
+}
+
+} // namespace
+
+Session::Session(std::unique_ptr<ByteTransport> transport, const ServeOptions& options, ServerCounters& counters,
+                 std::uint16_t spid)
+    : options_(options), counters_(counters), spid_(spid), channel_(std::move(transport), options.maxMessageBytes)
+{
+    live_ = &channel_.transport();
+}
+
+Session::~Session() = default;
+
+void Session::stop()
+{
+    stopping_ = true;
+    std::lock_guard lock(mutex_);
+    if (live_)
+        live_->shutdown();
+    if (running_ && database_)
+        database_->interrupt();
+    changed_.notify_all();
+}
+
+void Session::run()
+{
+    try {
+        if (logIn())
+            serveBatches();
+    } catch (const std::exception&) {
+        // Out of memory or the like: this client is closed, the server goes on.
+    }
+    std::lock_guard lock(mutex_);
+    if (live_)
+        live_->shutdown();
+}
+
+bool Session::sendReply(const Bytes& tokens)
+{
+    return channel_.send(packet_type::Reply, tokens);
+}
+
+bool Session::sendError(const Diagnostic& record)
+{
+    ByteWriter out;
+    putMessage(out, serverMessage(record), options_.serverName);
+    putDone(out, token::Done, done_status::Error, 0);
+    return sendReply(out.bytes());
+}
+
+bool Session::logIn()
+{
+    const Clock::time_point deadline = Clock::now() + options_.loginTimeout;
+    bool preLoginSeen = false;
+    while (!stopping_) {
+        PacketEvent event;
+        if (channel_.read(&event, deadline) != MessageChannel::Outcome::Event)
+            return false;
+        if (event.kind != PacketEvent::Kind::Message)
+            return false;
+        if (event.type == packet_type::Login7)
+            return answerLogin(event.payload);
+        if (event.type != packet_type::PreLogin || preLoginSeen)
+            return false;
+        preLoginSeen = true;
+        std::string problem;
+        const std::optional<PreLoginRequest> request = parsePreLogin(event.payload, &problem);
+        if (!request)
+            return false;
+        const std::uint8_t answer = options_.encryption.answer ? options_.encryption.answer(request->encryption)
+                                                               : encryption::NotSupported;
+        if (!sendReply(preLoginReply(answer)))
+            return false;
+        if (answer != encryption::NotSupported && options_.encryption.start) {
+            if (channel_.holdsInput())
+                return false;  // the client sent more before the handshake
+            std::unique_ptr<ByteTransport> plain;
+            {
+                std::lock_guard lock(mutex_);
+                plain = channel_.takeTransport();
+                live_ = nullptr;
+            }
+            std::unique_ptr<ByteTransport> secure = options_.encryption.start(std::move(plain), answer, deadline,
+                                                                              &problem);
+            if (!secure)
+                return false;
+            std::lock_guard lock(mutex_);
+            channel_.setTransport(std::move(secure));
+            live_ = &channel_.transport();
+            if (stopping_)
+                live_->shutdown();
+        }
+    }
+    return false;
+}
+
+bool Session::answerLogin(const Bytes& payload)
+{
+    std::string problem;
+    std::optional<Login7> login = parseLogin7(payload, &problem);
+    if (!login)
+        return false;
+    if (!supportedVersion(login->tdsVersion)) {
+        wipe(login->password);
+        sendError(Diagnostic{"08001", 50001, "labsim answers protocol versions 7.2 and later only."});
+        return false;
+    }
+    const long long number = ++counters_.connects;
+    if (options_.faults.connectDelayMs > 0)
+        waitUnlessAttention(options_.faults.connectDelayMs);
+    if (stopping_ || (options_.faults.failConnect > 0 && number == options_.faults.failConnect)) {
+        wipe(login->password);
+        return false;
+    }
+
+    if (!login->database.empty()) {
+        if (!detail::isKnownDatabase(login->database)) {
+            wipe(login->password);
+            ByteWriter out;
+            putMessage(out,
+                       ServerMessage{4060, 1, 11,
+                                     "Cannot open database \"" + login->database
+                                         + "\" requested by the login. The login failed.",
+                                     "", 1},
+                       options_.serverName);
+            putMessage(out, serverMessage(Diagnostic{"28000", 18456,
+                                                     "Login failed for user '" + login->userName + "'."}),
+                       options_.serverName);
+            putDone(out, token::Done, done_status::Error, 0);
+            sendReply(out.bytes());
+            return false;
+        }
+        databaseName_ = detail::toLower(login->database);
+    }
+
+    std::string error;
+    std::optional<Diagnostic> refusal;
+    std::unique_ptr<Database> database =
+        Database::openAsStation(options_.databasePath, login->userName, login->password, &error, &refusal);
+    wipe(login->password);
+    if (!database) {
+        sendError(refusal ? *refusal
+                          : Diagnostic{"08001", 50001, "labsim: the database file cannot be opened: " + error});
+        return false;
+    }
+    {
+        std::lock_guard lock(mutex_);
+        database_ = std::move(database);
+    }
+
+    const std::size_t asked = login->packetSize == 0 ? kDefaultPacketSize : login->packetSize;
+    const std::size_t packetSize = std::clamp(asked, kMinPacketSize, kMaxPacketSize);
+    const std::uint32_t version = std::min(login->tdsVersion, kTds74);
+
+    ByteWriter out;
+    putEnvChange(out, env_type::Database, databaseName_, "master");
+    putMessage(out, ServerMessage{5701, 2, 0, "Changed database context to '" + databaseName_ + "'.", "", 1},
+               options_.serverName);
+    putCollationChange(out);
+    putEnvChange(out, env_type::Language, "us_english", "");
+    putMessage(out, ServerMessage{5703, 1, 0, "Changed language setting to us_english.", "", 1},
+               options_.serverName);
+    putLoginAck(out, version, "labsim");
+    putEnvChange(out, env_type::PacketSize, std::to_string(packetSize), std::to_string(kDefaultPacketSize));
+    putDone(out, token::Done, done_status::Final, 0);
+    channel_.setChannelNumber(spid_);
+    if (!sendReply(out.bytes()))
+        return false;
+    channel_.setPacketSize(packetSize);
+    return true;
+}
+
+void Session::readMessages()
+{
+    while (true) {
+        Inbound in;
+        in.outcome = channel_.read(&in.event, Clock::time_point::max());
+        const bool last = in.outcome != MessageChannel::Outcome::Event
+            || in.event.kind == PacketEvent::Kind::Malformed;
+        std::lock_guard lock(mutex_);
+        if (!last && in.event.kind == PacketEvent::Kind::Message && in.event.type == packet_type::Attention) {
+            ++attentions_;
+            if (running_)
+                database_->interrupt();
+        }
+        if (last && running_)
+            database_->interrupt();  // nobody is left to read the answer
+        inbox_.push_back(std::move(in));
+        changed_.notify_all();
+        if (last)
+            return;
+    }
+}
+
+void Session::serveBatches()
+{
+    std::thread reader([this] { readMessages(); });
+    while (true) {
+        Inbound in;
+        {
+            std::unique_lock lock(mutex_);
+            changed_.wait(lock, [this] { return !inbox_.empty(); });
+            in = std::move(inbox_.front());
+            inbox_.pop_front();
+        }
+        if (in.outcome != MessageChannel::Outcome::Event || in.event.kind == PacketEvent::Kind::Malformed)
+            break;
+        bool keep = true;
+        if (in.event.kind == PacketEvent::Kind::TooLarge) {
+            keep = sendError(detail::tooComplex());
+        } else if (in.event.type == packet_type::Attention) {
+            {
+                std::lock_guard lock(mutex_);
+                --attentions_;
+            }
+            ByteWriter out;
+            putDone(out, token::Done, done_status::Attention, 0);
+            keep = sendReply(out.bytes());
+        } else if (in.event.type == packet_type::SqlBatch) {
+            keep = runBatch(in.event.payload);
+        } else if (in.event.type == packet_type::Rpc) {
+            keep = sendError(Diagnostic{"42000", 50001, "labsim: remote procedure calls are not answered; send the "
+                                                        "statement as a batch."});
+        } else {
+            keep = false;  // a message no logged-in client sends
+        }
+        if (!keep)
+            break;
+    }
+    {
+        std::lock_guard lock(mutex_);
+        if (live_)
+            live_->shutdown();
+    }
+    reader.join();
+}
+
+bool Session::waitUnlessAttention(long long ms)
+{
+    std::unique_lock lock(mutex_);
+    return !changed_.wait_for(lock, std::chrono::milliseconds(ms),
+                              [this] { return attentions_ > 0 || stopping_; });
+}
+
+bool Session::runBatch(const Bytes& payload)
+{
+    // ALL_HEADERS: its whole length first, then the statement in UTF-16LE.
+    ByteReader reader(payload);
+    const std::uint32_t headers = reader.u32();
+    if (reader.failed() || headers < 4 || headers > payload.size())
+        return false;
+    const std::string text = utf16ToUtf8(payload.data() + headers, payload.size() - headers);
+
+    const FaultKnobs& faults = options_.faults;
+    const long long number = ++counters_.statements;
+    if (faults.failStatement > 0 && number == faults.failStatement)
+        return false;
+    if (faults.failStatementQuietly > 0 && number == faults.failStatementQuietly) {
+        ByteWriter out;
+        putDone(out, token::Done, done_status::Error, 0);
+        return sendReply(out.bytes());
+    }
+    if (faults.statementDelayMs > 0)
+        waitUnlessAttention(faults.statementDelayMs);
+
+    Answer answer;
+    bool ran = false;
+    {
+        std::unique_lock lock(mutex_);
+        if (attentions_ == 0 && !stopping_) {
+            running_ = true;
+            lock.unlock();
+            answer = database_->execute(text);
+            lock.lock();
+            running_ = false;
+            ran = true;
+        }
+        // A cancelled statement's answer is not sent: the ATTENTION waiting
+        // in the inbox is answered with DONE / ATTN instead.
+        if (attentions_ > 0 || !ran)
+            return true;
+    }
+
+    ByteWriter out;
+    if (faults.dropAfterRows >= 0) {
+        // Cut the answer after that many rows of a result, then drop.
+        const auto limit = static_cast<std::size_t>(faults.dropAfterRows);
+        for (const ResultSet& result : answer.results) {
+            if (result.rows.size() <= limit)
+                continue;
+            ResultSet cut{result.columns, {result.rows.begin(), result.rows.begin() + static_cast<std::ptrdiff_t>(limit)}};
+            Answer partial;
+            partial.results.push_back(std::move(cut));
+            putAnswer(out, partial, std::nullopt, options_.serverName);
+            // Everything but the closing DONE (13 bytes).
+            Bytes bytes = out.take();
+            bytes.resize(bytes.size() - 13);
+            channel_.send(packet_type::Reply, bytes);
+            return false;
+        }
+    }
+    putAnswer(out, answer, calledProcedure(text), options_.serverName);
+    return sendReply(out.bytes());
+}
+
+} // namespace labsim::tds

@@ -1,0 +1,80 @@
+#pragma once
+
+// One client's connection: PRELOGIN, LOGIN7 checked against the file's
+// station login, then SQL batches run on the client's own labsim Database.
+//
+// Two threads serve a logged-in client: a reader that only reads messages
+// (so an ATTENTION is seen, and the running statement interrupted, while a
+// statement runs) and the session's own thread that runs statements and
+// writes every reply. The login itself is read and answered by the session's
+// thread alone, which is where an encrypted transport may replace the plain
+// one (ServeOptions::encryption). A transport's read() and write() are then
+// called from the two threads at once.
+
+#include "core/engine.h"
+#include "tds/message_channel.h"
+#include "tds/serve_options.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+
+namespace labsim::tds {
+
+// Counts over all connections of one server, for the fault knobs.
+struct ServerCounters {
+    std::atomic<long long> connects{0};
+    std::atomic<long long> statements{0};
+};
+
+class Session {
+public:
+    Session(std::unique_ptr<ByteTransport> transport, const ServeOptions& options, ServerCounters& counters,
+            std::uint16_t spid);
+    ~Session();
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+
+    // Serves the client until it leaves, breaks the protocol, or stop().
+    // Never throws.
+    void run();
+
+    // From another thread: closes the connection and interrupts a running
+    // statement; run() then returns soon.
+    void stop();
+
+private:
+    struct Inbound {
+        MessageChannel::Outcome outcome = MessageChannel::Outcome::Closed;
+        PacketEvent event;
+    };
+
+    bool logIn();
+    bool answerLogin(const Bytes& payload);
+    void serveBatches();
+    void readMessages();
+    bool runBatch(const Bytes& payload);
+    bool sendReply(const Bytes& tokens);
+    bool sendError(const Diagnostic& record);
+    bool waitUnlessAttention(long long ms);
+
+    const ServeOptions& options_;
+    ServerCounters& counters_;
+    const std::uint16_t spid_;
+    MessageChannel channel_;
+    std::unique_ptr<Database> database_;
+    std::string databaseName_ = "lab";
+
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<Inbound> inbox_;
+    bool running_ = false;       // a statement is executing
+    int attentions_ = 0;         // ATTENTIONs read and not yet answered
+    std::atomic<bool> stopping_{false};
+    ByteTransport* live_ = nullptr;  // for stop(); guarded by mutex_
+};
+
+} // namespace labsim::tds

@@ -1,0 +1,29 @@
+#pragma once
+
+// The wire's texts: names, messages and statements travel as UTF-16LE; a
+// varchar value travels in its collation's code page (Windows-1252 here).
+// labsim keeps UTF-8.
+
+#include "tds/bytes.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace labsim::tds {
+
+// UTF-16LE bytes to UTF-8. A lone surrogate becomes U+FFFD; an odd last
+// byte is dropped.
+std::string utf16ToUtf8(const std::uint8_t* data, std::size_t size);
+
+// UTF-8 to UTF-16LE appended to `out`; a malformed sequence becomes U+FFFD.
+// Answers the number of UTF-16 units written.
+std::size_t appendUtf16(ByteWriter& out, std::string_view utf8);
+std::size_t utf16Units(std::string_view utf8);
+
+// UTF-8 to Windows-1252; a character the code page lacks becomes '?', as the
+// server stores it in a varchar column of that collation.
+std::string utf8ToCp1252(std::string_view utf8);
+
+} // namespace labsim::tds
