@@ -72,6 +72,12 @@ OdbcHandle Connection::execute(const QString& sql)
     // A failure that says nothing leaves the link in a state nobody knows.
     if (m_errors.size() == before)
         markSuspect();
+    // A driver may word a broken link as anything (FreeTDS: "Unexpected EOF
+    // from the server" as a mere note); the link itself tells.
+    if (knownDead()) {
+        markSuspect();
+        m_linkFailed = true;
+    }
     return OdbcHandle();
 }
 

@@ -51,9 +51,10 @@ public:
     bool reusable() const { return !m_suspect; }
     void markSuspect() { m_suspect = true; }
     // Whether a statement of this call ended with the link itself failing
-    // (lost, timed out, cancelled) rather than with the server's refusal:
-    // what the server did with it is not known.
-    bool linkFailed() const { return m_linkFailed; }
+    // (lost, timed out, cancelled, or the link found gone however the
+    // driver worded it) rather than with the server's refusal: what the
+    // server did with it is not known.
+    bool linkFailed() const { return m_linkFailed || knownDead(); }
     // Whether the link is known to be gone, without a round trip: the
     // driver says so, or the server closed or reset the link's socket while
     // the connection waited (a restarted server).

@@ -18,12 +18,8 @@ if(TARGET station_test_support AND TARGET artwork)
             ${CMAKE_CURRENT_LIST_DIR}/../common/qt_test_main.cpp
     LIBS station_screens station_test_support Qt6::Test)
   add_dependencies(e2e_tests e2e_run_images convert e2e_second_station)
-  # The same suite a second time as a laboratory runs: through unixODBC and
-  # FreeTDS's driver to `labsim serve` on loopback.
-  if(FREETDS_ODBC_DRIVER)
-    gtest_discover_tests(e2e_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120 TEST_PREFIX "freetds."
-      PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;STATION_TEST_ROAD=freetds")
-  endif()
+  # The same suite a second time as a laboratory runs it.
+  station_test_over_freetds(e2e_tests)
   target_compile_definitions(e2e_tests PRIVATE
     E2E_RUN_FOLDER="${e2e_run}" CONVERT_EXE="$<TARGET_FILE:convert>"
     SECOND_STATION_EXE="$<TARGET_FILE:e2e_second_station>"

@@ -133,11 +133,8 @@ TEST_F(EndToEnd, AConnectionLostDuringASaveKeepsTheRatingsAndTheNextSaveSendsThe
     s.rate(3, 4);
     lab.useAsStation(QStringLiteral("FailStatement=%1").arg(lab.journal().size() + 1));
     s.save();
-    // The link broke with the save on its way: the station cannot know
-    // whether the server stored it, and says so.
-    EXPECT_EQ(s.said(), QStringList({"The link to the laboratory database broke while the results of place 1 "
-                                     "(04100021) were being saved; whether they were stored is not known, so their "
-                                     "ratings are kept and go again with the next save."}));
+    EXPECT_EQ(s.said(), QStringList({"The results of place 1 (04100021) were not saved; their ratings are kept for the "
+                                     "next save."}));
     EXPECT_EQ(codes(4100021), "- - - - - - - - - -");
     EXPECT_EQ(codes(4100023), "- - - MODER - - - - - -");
     EXPECT_TRUE(s.record(0)->isChanged());

@@ -9,7 +9,7 @@
 #include "db/gateway.h"
 #include "e2e/e2e_fixture.h"
 #include "support/freetds_road.h"
-#include "support/tcp_relay.h"
+#include "support/wire_relay.h"
 
 #include <QTimer>
 
@@ -22,7 +22,7 @@ protected:
         if (!TestSupport::overFreeTds())
             GTEST_SKIP() << "faults on the wire need the network road: FreeTDS to labsim serve";
         EndToEnd::SetUp();
-        relay = std::make_unique<TcpRelay>(lab.server()->port());
+        relay = std::make_unique<WireRelay>(lab.server()->port());
         g_Conn_String = lab.freeTdsConnectionString(relay->port());
         Gateway::setCommandTimeoutSeconds(2);
     }
@@ -47,13 +47,13 @@ protected:
         return ticks;
     }
 
-    std::unique_ptr<TcpRelay> relay;
+    std::unique_ptr<WireRelay> relay;
 };
 
 TEST_F(WireFaults, ASlowLinkCarriesTheWholeRoadWhileTheScreenKeepsPainting)
 {
     StationHands& s = *station;
-    relay->setLatency(std::chrono::milliseconds(40));
+    relay->setLatency(std::chrono::milliseconds(150));
     s.logIn(QStringLiteral("anna1001"));
     ASSERT_EQ(holder(1), "1001 VISUAL") << s.said().join('\n').toStdString();
     s.touchPlace(0);
@@ -61,7 +61,10 @@ TEST_F(WireFaults, ASlowLinkCarriesTheWholeRoadWhileTheScreenKeepsPainting)
     QElapsedTimer took;
     took.start();
     const int ticks = ticksDuring([&] { s.save(); });
-    EXPECT_GE(ticks, static_cast<int>(took.elapsed() / 50) / 2) << "the screen froze for " << took.elapsed() << " ms";
+    // A quarter of the ticks is plenty on a busy machine; a frozen screen
+    // has none.
+    ASSERT_GT(took.elapsed(), 500);
+    EXPECT_GE(ticks, static_cast<int>(took.elapsed() / 200)) << "over " << took.elapsed() << " ms";
     EXPECT_EQ(codes(4100021), "- - - LTMOD - - - - - -");
     EXPECT_FALSE(s.record(0)->isChanged());
     EXPECT_TRUE(s.said().isEmpty()) << s.said().join('\n').toStdString();

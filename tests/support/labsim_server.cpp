@@ -1,14 +1,20 @@
 #include "support/labsim_server.h"
 
+#include "support/child_process.h"
+
 #include <QElapsedTimer>
 #include <QFile>
 #include <QRegularExpression>
 #include <QThread>
 
+#include <fcntl.h>
 #include <stdexcept>
+#include <string>
+#include <unistd.h>
+#include <vector>
 
 namespace {
-constexpr int kStartMs = 20000; // a sanitized server starts slowly on a busy machine
+constexpr int kStartMs = 30000; // a sanitized server starts slowly on a busy machine
 constexpr int kStopMs = 10000;
 
 QString logPath(const QTemporaryDir& dir)
@@ -32,15 +38,18 @@ LabsimServer::~LabsimServer()
 
 void LabsimServer::launch(int port)
 {
-    QFile::remove(logPath(m_dir));
-    m_process.setStandardOutputFile(logPath(m_dir));
-    m_process.setProcessChannelMode(QProcess::MergedChannels);
-    QStringList arguments{QStringLiteral("serve"), m_databasePath, QStringLiteral("--listen"),
-                          QStringLiteral("127.0.0.1:%1").arg(port)};
-    arguments += m_options;
-    m_process.start(QStringLiteral(LABSIM_EXE), arguments);
-    if (!m_process.waitForStarted(kStartMs))
-        throw std::runtime_error("LabsimServer: labsim did not start: " + m_process.errorString().toStdString());
+    std::vector<std::string> arguments{LABSIM_EXE, "serve", m_databasePath.toStdString(), "--listen",
+                                       "127.0.0.1:" + std::to_string(port)};
+    for (const QString& option : m_options)
+        arguments.push_back(option.toStdString());
+    const std::string log = logPath(m_dir).toStdString();
+    const int out = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (out < 0)
+        throw std::runtime_error("LabsimServer: cannot write " + log);
+    m_pid = ChildProcess::start(arguments, -1, out, out);
+    close(out);
+    if (m_pid < 0)
+        throw std::runtime_error("LabsimServer: cannot start labsim");
 
     // The first thing a server says is where it listens: "listening on
     // 127.0.0.1:PORT".
@@ -48,36 +57,32 @@ void LabsimServer::launch(int port)
     QElapsedTimer waited;
     waited.start();
     while (waited.elapsed() < kStartMs) {
-        const QRegularExpressionMatch match = listening.match(log());
+        const QRegularExpressionMatch match = listening.match(this->log());
         if (match.hasMatch()) {
             m_port = match.captured(1).toInt();
             return;
         }
-        if (m_process.state() == QProcess::NotRunning)
+        if (ChildProcess::ended(m_pid)) {
+            m_pid = -1;
             break;
+        }
         QThread::msleep(10);
     }
-    const std::string said = log().toStdString();
+    const std::string said = this->log().toStdString();
     stop();
     throw std::runtime_error("LabsimServer: labsim serve did not come up: " + said);
 }
 
 void LabsimServer::stop()
 {
-    if (m_process.state() == QProcess::NotRunning)
-        return;
-    m_process.terminate();
-    if (!m_process.waitForFinished(kStopMs)) {
-        m_process.kill();
-        m_process.waitForFinished(kStopMs);
-    }
+    ChildProcess::stop(m_pid, kStopMs);
+    m_pid = -1;
 }
 
 void LabsimServer::start()
 {
-    if (m_process.state() != QProcess::NotRunning)
-        return;
-    launch(m_port);
+    if (m_pid <= 0)
+        launch(m_port);
 }
 
 QString LabsimServer::log() const

@@ -1,9 +1,10 @@
 #pragma once
 
-#include <QProcess>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+
+#include <sys/types.h>
 
 // `labsim serve` in a process of its own on a loopback port, for tests
 // that reach a labsim file over the network as a laboratory reaches its
@@ -22,9 +23,9 @@ public:
     LabsimServer& operator=(const LabsimServer&) = delete;
 
     int port() const { return m_port; }
-    bool running() const { return m_process.state() != QProcess::NotRunning; }
+    bool running() const { return m_pid > 0; }
 
-    // Stops the server (SIGTERM, then a kill) and starts it again on the
+    // Stops the server (SIGTERM, then a kill), and starts it again on the
     // same port: a server that went away between two calls and came back.
     void stop();
     void start();
@@ -38,6 +39,6 @@ private:
     QString m_databasePath;
     QStringList m_options;
     QTemporaryDir m_dir;
-    QProcess m_process;
+    pid_t m_pid = -1;
     int m_port = 0;
 };
