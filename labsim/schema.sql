@@ -155,7 +155,8 @@ CREATE TABLE lab__lab_tracking (
 CREATE INDEX lab__lab_tracking_group ON lab__lab_tracking(test_group, status);
 
 -- Screening results of one run: the ten rating codes and the three check
--- states (visual, water spot, photograph).
+-- states (visual, water spot, photograph), 16-bit integers as on the
+-- laboratory's server.
 CREATE TABLE lab__testgroup_screen (
     lab_id          INTEGER NOT NULL,
     run_no          INTEGER NOT NULL DEFAULT 1,
@@ -169,9 +170,9 @@ CREATE TABLE lab__testgroup_screen (
     PRECIPITATE     TEXT,
     BABBITT         TEXT,
     WHITE_METAL     TEXT,
-    STATUS_VISUAL   INTEGER NOT NULL DEFAULT -1,
-    STATUS_SPAT     INTEGER NOT NULL DEFAULT -1,
-    STATUS_IMAGE    INTEGER NOT NULL DEFAULT -1,
+    STATUS_VISUAL   SMALLINT NOT NULL DEFAULT -1,
+    STATUS_SPAT     SMALLINT NOT NULL DEFAULT -1,
+    STATUS_IMAGE    SMALLINT NOT NULL DEFAULT -1,
     COMPLETED       TEXT    NOT NULL DEFAULT 'N',
     emp_num         INTEGER,
     date_updated    DATETIME,

@@ -306,15 +306,16 @@ SQLRETURN driverConnect(Dbc* dbc, const std::string& in, SQLCHAR* out, SQLSMALLI
     const std::string key = databaseKeyOf(settings.database);
     const long long number = countConnect(key);
 
-    if (settings.connectDelayMs > 0) {
+    const FaultKnobs& faults = settings.faults;
+    if (faults.connectDelayMs > 0) {
         const long long limit = static_cast<long long>(dbc->loginTimeout) * 1000;
-        if (limit > 0 && settings.connectDelayMs > limit) {
+        if (limit > 0 && faults.connectDelayMs > limit) {
             wait(limit, nullptr);
             return dbc->fail("HYT00", "Login timeout expired");
         }
-        wait(settings.connectDelayMs, nullptr);
+        wait(faults.connectDelayMs, nullptr);
     }
-    if (settings.failConnect > 0 && number == settings.failConnect)
+    if (faults.connectFails(number))
         return dbc->fail("08001", "Unable to connect: the server did not answer.");
 
     std::string openError;
@@ -593,24 +594,26 @@ SQLRETURN execDirect(Stmt* stmt, const std::string& text)
     if (dbc->broken)
         return stmt->fail("08S01", "Communication link failure");
 
-    const Settings& settings = dbc->settings;
-    const long long number = countStatement(dbc->databaseKey);
-    if (settings.failStatementQuietly > 0 && number == settings.failStatementQuietly)
+    const FaultKnobs& faults = dbc->settings.faults;
+    switch (faults.statementFault(countStatement(dbc->databaseKey))) {
+    case FaultKnobs::StatementFault::FailQuietly:
         return SQL_ERROR; // deliberately without a record
-    if (settings.failStatement > 0 && number == settings.failStatement) {
+    case FaultKnobs::StatementFault::LoseConnection:
         dbc->broken = true;
         return stmt->fail("08S01", "Communication link failure");
+    case FaultKnobs::StatementFault::None:
+        break;
     }
     // The query time-out covers the simulated delay and the statement's own run.
     const long long limit = static_cast<long long>(stmt->queryTimeout) * 1000;
-    if (settings.statementDelayMs > 0) {
-        const bool timesOut = limit > 0 && settings.statementDelayMs > limit;
-        if (!wait(timesOut ? limit : settings.statementDelayMs, &stmt->cancelled))
+    if (faults.statementDelayMs > 0) {
+        const bool timesOut = limit > 0 && faults.statementDelayMs > limit;
+        if (!wait(timesOut ? limit : faults.statementDelayMs, &stmt->cancelled))
             return stmt->fail("HY008", "Operation canceled");
         if (timesOut)
             return stmt->fail("HYT00", "Query timeout expired");
     }
-    dbc->database->setStatementTimeoutMs(limit > 0 ? std::max(1LL, limit - settings.statementDelayMs) : 0);
+    dbc->database->setStatementTimeoutMs(limit > 0 ? std::max(1LL, limit - faults.statementDelayMs) : 0);
 
     stmt->running = true;
     labsim::Answer answer = dbc->database->execute(text);
@@ -785,7 +788,7 @@ SQLRETURN fetch(Stmt* stmt)
         return stmt->fail("24000", "Invalid cursor state");
     if (stmt->dbc->broken)
         return stmt->fail("08S01", "Communication link failure");
-    const long long dropAfter = stmt->dbc->settings.dropAfterRows;
+    const long long dropAfter = stmt->dbc->settings.faults.dropAfterRows;
     if (dropAfter >= 0 && static_cast<long long>(stmt->rowsFetched) >= dropAfter) {
         stmt->dbc->broken = true;
         return stmt->fail("08S01", "Communication link failure");

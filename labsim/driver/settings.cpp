@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <charconv>
 #include <filesystem>
 #include <mutex>
 
@@ -26,19 +25,6 @@ std::map<std::string, Counters>& counters()
 {
     static std::map<std::string, Counters> all;
     return all;
-}
-
-bool wholeNumber(const std::string& text, long long* out)
-{
-    const std::string_view view = trimBlanks(text);
-    if (view.empty())
-        return false;
-    const char* first = view.data();
-    const char* last = view.data() + view.size();
-    if (*first == '+')
-        ++first;
-    const auto [end, ec] = std::from_chars(first, last, *out);
-    return ec == std::errc() && end == last;
 }
 
 } // namespace
@@ -129,28 +115,14 @@ bool resolveSettings(const std::vector<KeyValue>& keys, Settings* settings, std:
     };
     settings->database = value("Database");
 
-    struct Knob {
-        const char* key;
-        long long* target;
-    };
-    const Knob knobs[] = {
-        {"ConnectDelayMs", &settings->connectDelayMs},
-        {"StatementDelayMs", &settings->statementDelayMs},
-        {"FailConnect", &settings->failConnect},
-        {"FailStatement", &settings->failStatement},
-        {"FailStatementQuietly", &settings->failStatementQuietly},
-        {"DropAfterRows", &settings->dropAfterRows},
-    };
-    for (const Knob& knob : knobs) {
+    for (const FaultKnobName& knob : faultKnobNames()) {
         const std::string text = value(knob.key);
         if (trimBlanks(text).empty())
             continue;
-        long long number = 0;
-        if (!wholeNumber(text, &number) || number < 0) {
+        if (!setFaultKnob(&settings->faults, knob, text)) {
             *error = std::string("The setting ") + knob.key + " must be a whole number of 0 or more.";
             return false;
         }
-        *knob.target = number;
     }
     return true;
 }

@@ -4,6 +4,8 @@
 // the DSN section of odbc.ini, and the fault knobs that make a connection
 // slow or make it fail on purpose.
 
+#include "faults/fault_knobs.h"
+
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -28,12 +30,8 @@ std::string upper(std::string_view text);
 struct Settings {
     std::string dsn;
     std::string database;
-    long long connectDelayMs = 0;
-    long long statementDelayMs = 0;
-    long long failConnect = 0;          // the n-th connect fails; 0 = never
-    long long failStatement = 0;        // the n-th statement fails with 08S01
-    long long failStatementQuietly = 0; // the n-th statement fails without a record
-    long long dropAfterRows = -1;       // a fetch after n rows fails; -1 = never
+    // A lost connection is answered 08S01 here.
+    FaultKnobs faults;
 };
 
 // Reads a key of a DSN section of odbc.ini ("" when absent).

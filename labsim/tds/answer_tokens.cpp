@@ -31,13 +31,6 @@ constexpr Severity kKnown[] = {
     {18456, 14, 1},  // login failed
 };
 
-std::string_view trimmed(std::string_view s)
-{
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\r' || s.front() == '\n'))
-        s.remove_prefix(1);
-    return s;
-}
-
 } // namespace
 
 ServerMessage serverMessage(const Diagnostic& record, std::string_view procedure)
@@ -68,28 +61,15 @@ ServerMessage serverMessage(const Diagnostic& record, std::string_view procedure
 
 std::optional<std::string> calledProcedure(std::string_view statement)
 {
-    // Only the head of the text matters: the call's first word and name.
-    const std::string_view head = trimmed(statement).substr(0, 512);
-    const detail::Tokens tokens = detail::tokenize(head);
-    const auto& t = tokens.tokens;
-    if (!detail::isWord(t, 0, "exec") && !detail::isWord(t, 0, "execute"))
+    // The core's own reading decides: "EXEC name ..." and a batch that
+    // starts with a procedure's name both call it. The core refuses a text
+    // over 1 MB unread, so it is not read here either.
+    if (statement.size() > (1u << 20))
         return std::nullopt;
-    // EXEC [@status =] db.schema.name: the name is the last part.
-    std::size_t i = 1;
-    if (i < t.size() && t[i].kind == detail::TokenKind::Variable && detail::isPunct(t, i + 1, "="))
-        i += 2;
-    std::string name;
-    while (detail::isName(t, i)) {
-        name = t[i].text;
-        if (!detail::isPunct(t, i + 1, "."))
-            break;
-        i += 2;
-        while (detail::isPunct(t, i, "."))  // db..name
-            ++i;
-    }
-    if (name.empty())
-        return std::nullopt;
-    return name;
+    const detail::Parsed parsed = detail::parseStatement(statement);
+    if (const auto* call = std::get_if<detail::ProcedureCall>(&parsed))
+        return call->name;
+    return std::nullopt;
 }
 
 void putAnswer(ByteWriter& out, const Answer& answer, const std::optional<std::string>& procedure,

@@ -20,8 +20,8 @@ namespace labsim::tds {
 // SQLSTATE from the number. Informational records are INFO 0 (PRINT).
 ServerMessage serverMessage(const Diagnostic& record, std::string_view procedure = {});
 
-// The procedure a statement calls ("EXEC lab.dbo.name ..." -> "name"),
-// nullopt for any other statement.
+// The procedure a statement calls ("EXEC lab.dbo.name ..." or
+// "lab.dbo.name @a = 1" -> "name"), nullopt for any other statement.
 std::optional<std::string> calledProcedure(std::string_view statement);
 
 // Appends the reply to one statement. `procedure` names the procedure the

@@ -41,12 +41,6 @@ bool parseServeArguments(const std::vector<std::string>& args, ServeOptions* opt
         {"--send-timeout-ms", [&](long long v) { options->sendTimeout = std::chrono::milliseconds(v); }},
         {"--max-connections", [&](long long v) { options->maxConnections = static_cast<std::size_t>(v); }},
         {"--max-message-bytes", [&](long long v) { options->maxMessageBytes = static_cast<std::size_t>(v); }},
-        {"--connect-delay-ms", [&](long long v) { options->faults.connectDelayMs = v; }},
-        {"--statement-delay-ms", [&](long long v) { options->faults.statementDelayMs = v; }},
-        {"--fail-connect", [&](long long v) { options->faults.failConnect = v; }},
-        {"--fail-statement", [&](long long v) { options->faults.failStatement = v; }},
-        {"--fail-statement-quietly", [&](long long v) { options->faults.failStatementQuietly = v; }},
-        {"--drop-after-rows", [&](long long v) { options->faults.dropAfterRows = v; }},
     };
     for (std::size_t i = 1; i < args.size(); ++i) {
         const std::string& flag = args[i];
@@ -71,6 +65,15 @@ bool parseServeArguments(const std::vector<std::string>& args, ServeOptions* opt
             continue;
         }
         bool known = false;
+        for (const FaultKnobName& knob : faultKnobNames()) {
+            if (flag != knob.option)
+                continue;
+            if (!setFaultKnob(&options->faults, knob, value)) {
+                *error = flag + " must be a whole number of 0 or more";
+                return false;
+            }
+            known = true;
+        }
         for (const Numeric& n : numeric) {
             if (flag != n.flag)
                 continue;

@@ -1,9 +1,10 @@
 #pragma once
 
 // How `labsim serve` runs: the file it answers from, its limits and time-outs,
-// the fault knobs that make it slow or fail on purpose, and the encryption
-// seam.
+// the fault knobs that make it slow or fail on purpose (shared with the ODBC
+// driver), and the encryption seam.
 
+#include "faults/fault_knobs.h"
 #include "tds/transport.h"
 
 #include <chrono>
@@ -15,17 +16,6 @@
 #include <vector>
 
 namespace labsim::tds {
-
-// Faults on purpose, for tests of a client's handling of a slow or failing
-// server. Counts start at 1 and run over all connections of the server.
-struct FaultKnobs {
-    long long connectDelayMs = 0;       // the login is answered this much later
-    long long statementDelayMs = 0;     // each statement starts this much later
-    long long failConnect = 0;          // the n-th login is dropped unanswered; 0 = never
-    long long failStatement = 0;        // the n-th statement drops the connection
-    long long failStatementQuietly = 0; // the n-th statement fails without a message
-    long long dropAfterRows = -1;       // a result is cut after n rows and the connection dropped; -1 = never
-};
 
 // Where TLS plugs in. After PRELOGIN the server answers `answer(client's
 // encryption byte)`; when that is not encryption::NotSupported, `start`
@@ -52,6 +42,9 @@ struct ServeOptions {
     std::chrono::milliseconds sendTimeout{30000};
     std::size_t maxMessageBytes = 4u << 20;
     std::size_t maxConnections = 64;
+    // Counted over all connections of the server. A lost connection is
+    // closed by the server unanswered; a result cut after dropAfterRows rows
+    // is followed by the close.
     FaultKnobs faults;
     EncryptionSeam encryption;
 };

@@ -78,6 +78,15 @@ void Server::stop()
     [[maybe_unused]] const ssize_t ignored = ::write(wakeWrite_, &byte, 1);
 }
 
+std::size_t Server::activeConnections()
+{
+    std::lock_guard lock(mutex_);
+    std::size_t active = 0;
+    for (const Running& r : running_)
+        active += r.finished ? 0 : 1;
+    return active;
+}
+
 void Server::reapFinished()
 {
     std::lock_guard lock(mutex_);
@@ -116,13 +125,22 @@ void Server::run()
         }
         running_.emplace_back();
         Running& r = running_.back();
-        r.session = std::make_unique<Session>(std::make_unique<SocketTransport>(fd, options_.sendTimeout), options_,
-                                              counters_, nextSpid_);
-        nextSpid_ = nextSpid_ >= 30000 ? 51 : static_cast<std::uint16_t>(nextSpid_ + 1);
-        r.thread = std::thread([&r] {
-            r.session->run();
-            r.finished = true;
-        });
+        bool fdOwned = false;
+        try {
+            auto transport = std::make_unique<SocketTransport>(fd, options_.sendTimeout);
+            fdOwned = true;
+            r.session = std::make_unique<Session>(std::move(transport), options_, counters_, nextSpid_);
+            nextSpid_ = nextSpid_ >= 30000 ? 51 : static_cast<std::uint16_t>(nextSpid_ + 1);
+            r.thread = std::thread([&r] {
+                r.session->run();
+                r.finished = true;
+            });
+        } catch (const std::exception&) {
+            // No memory or no thread for this client: it is closed unserved.
+            if (!fdOwned)
+                ::close(fd);
+            running_.pop_back();
+        }
     }
     {
         std::lock_guard lock(mutex_);

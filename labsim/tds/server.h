@@ -34,6 +34,9 @@ public:
     // Safe from any thread (and from a signal-waiting thread).
     void stop();
 
+    // Clients being served now.
+    std::size_t activeConnections();
+
 private:
     struct Running {
         std::unique_ptr<Session> session;

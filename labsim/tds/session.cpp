@@ -22,12 +22,27 @@ void wipe(std::string& secret)
     secret.clear();
 }
 
-// The server's name for the protocol's version the client asked for; the
-// reply's tokens are those of 7.2 and later.
+// The replies are written as protocol 7.2 and later read them.
 bool supportedVersion(std::uint32_t version)
 {
     return version == kTds72 || version == kTds73 || version == 0x730A0003 || version == kTds74
         || (version >> 24) > 0x74;
+}
+
+using Inbound = Session::Inbound;
+
+bool isAttention(const Inbound& in)
+{
+    return in.outcome == MessageChannel::Outcome::Event && in.event.kind == PacketEvent::Kind::Message
+        && in.event.type == packet_type::Attention;
+}
+
+// Anything read that the session answers in turn (a message over the limit
+// included); not a close, not a broken stream, not an ATTENTION.
+bool isRequest(const Inbound& in)
+{
+    return in.outcome == MessageChannel::Outcome::Event && in.event.kind != PacketEvent::Kind::Malformed
+        && !isAttention(in);
 }
 
 } // namespace
@@ -60,9 +75,17 @@ void Session::run()
     } catch (const std::exception&) {
         // Out of memory or the like: this client is closed, the server goes on.
     }
-    std::lock_guard lock(mutex_);
-    if (live_)
-        live_->shutdown();
+    // Closed here, not when the server reaps the thread: the client learns
+    // at once.
+    std::unique_ptr<ByteTransport> transport;
+    {
+        std::lock_guard lock(mutex_);
+        live_ = nullptr;
+        transport = channel_.takeTransport();
+    }
+    if (transport)
+        transport->shutdown();
+    transport.reset();
 }
 
 bool Session::sendReply(const Bytes& tokens)
@@ -138,7 +161,7 @@ bool Session::answerLogin(const Bytes& payload)
     const long long number = ++counters_.connects;
     if (options_.faults.connectDelayMs > 0)
         waitUnlessAttention(options_.faults.connectDelayMs);
-    if (stopping_ || (options_.faults.failConnect > 0 && number == options_.faults.failConnect)) {
+    if (stopping_ || options_.faults.connectFails(number)) {
         wipe(login->password);
         return false;
     }
@@ -203,15 +226,42 @@ bool Session::answerLogin(const Bytes& payload)
 void Session::readMessages()
 {
     while (true) {
+        {
+            std::unique_lock lock(mutex_);
+            changed_.wait(lock, [this] { return queuedRequests_ == 0 || ended_; });
+            if (ended_)
+                return;
+        }
+        // While a cancelled statement still runs, the interrupt is repeated
+        // now and then: one that came just before the statement started
+        // running has no effect.
+        bool cancelling = false;
+        {
+            std::lock_guard lock(mutex_);
+            cancelling = attentions_ > 0 && running_;
+        }
         Inbound in;
-        in.outcome = channel_.read(&in.event, Clock::time_point::max());
+        try {
+            in.outcome = channel_.read(&in.event, cancelling ? Clock::now() + std::chrono::milliseconds(50)
+                                                             : Clock::time_point::max());
+        } catch (const std::exception&) {
+            in = Inbound{};  // out of memory: handled as the client's close
+        }
+        if (in.outcome == MessageChannel::Outcome::TimedOut) {
+            std::lock_guard lock(mutex_);
+            if (attentions_ > 0 && running_)
+                database_->interrupt();
+            continue;
+        }
         const bool last = in.outcome != MessageChannel::Outcome::Event
             || in.event.kind == PacketEvent::Kind::Malformed;
         std::lock_guard lock(mutex_);
-        if (!last && in.event.kind == PacketEvent::Kind::Message && in.event.type == packet_type::Attention) {
+        if (isAttention(in)) {
             ++attentions_;
             if (running_)
                 database_->interrupt();
+        } else if (isRequest(in)) {
+            ++queuedRequests_;
         }
         if (last && running_)
             database_->interrupt();  // nobody is left to read the answer
@@ -225,6 +275,24 @@ void Session::readMessages()
 void Session::serveBatches()
 {
     std::thread reader([this] { readMessages(); });
+    try {
+        answerRequests();
+    } catch (const std::exception&) {
+        // Out of memory or the like: this client is closed, the server goes on.
+    }
+    {
+        // Wakes the reader; the connection itself is closed by run().
+        std::lock_guard lock(mutex_);
+        ended_ = true;
+        if (live_)
+            live_->shutdown();
+        changed_.notify_all();
+    }
+    reader.join();
+}
+
+void Session::answerRequests()
+{
     while (true) {
         Inbound in;
         {
@@ -232,13 +300,16 @@ void Session::serveBatches()
             changed_.wait(lock, [this] { return !inbox_.empty(); });
             in = std::move(inbox_.front());
             inbox_.pop_front();
+            if (isRequest(in))
+                --queuedRequests_;
+            changed_.notify_all();
         }
         if (in.outcome != MessageChannel::Outcome::Event || in.event.kind == PacketEvent::Kind::Malformed)
             break;
         bool keep = true;
         if (in.event.kind == PacketEvent::Kind::TooLarge) {
             keep = sendError(detail::tooComplex());
-        } else if (in.event.type == packet_type::Attention) {
+        } else if (isAttention(in)) {
             {
                 std::lock_guard lock(mutex_);
                 --attentions_;
@@ -257,12 +328,6 @@ void Session::serveBatches()
         if (!keep)
             break;
     }
-    {
-        std::lock_guard lock(mutex_);
-        if (live_)
-            live_->shutdown();
-    }
-    reader.join();
 }
 
 bool Session::waitUnlessAttention(long long ms)
@@ -282,13 +347,16 @@ bool Session::runBatch(const Bytes& payload)
     const std::string text = utf16ToUtf8(payload.data() + headers, payload.size() - headers);
 
     const FaultKnobs& faults = options_.faults;
-    const long long number = ++counters_.statements;
-    if (faults.failStatement > 0 && number == faults.failStatement)
-        return false;
-    if (faults.failStatementQuietly > 0 && number == faults.failStatementQuietly) {
+    switch (faults.statementFault(++counters_.statements)) {
+    case FaultKnobs::StatementFault::LoseConnection:
+        return false;  // closed unanswered
+    case FaultKnobs::StatementFault::FailQuietly: {
         ByteWriter out;
         putDone(out, token::Done, done_status::Error, 0);
         return sendReply(out.bytes());
+    }
+    case FaultKnobs::StatementFault::None:
+        break;
     }
     if (faults.statementDelayMs > 0)
         waitUnlessAttention(faults.statementDelayMs);

@@ -6,7 +6,9 @@
 // Two threads serve a logged-in client: a reader that only reads messages
 // (so an ATTENTION is seen, and the running statement interrupted, while a
 // statement runs) and the session's own thread that runs statements and
-// writes every reply. The login itself is read and answered by the session's
+// writes every reply. The reader reads ahead at most one request (a client
+// waits for each reply before its next request, so only a misbehaving client
+// is held back), which bounds what a connection holds. The login itself is read and answered by the session's
 // thread alone, which is where an encrypted transport may replace the plain
 // one (ServeOptions::encryption). A transport's read() and write() are then
 // called from the two threads at once.
@@ -46,15 +48,17 @@ public:
     // statement; run() then returns soon.
     void stop();
 
-private:
+    // What the reader hands the session.
     struct Inbound {
         MessageChannel::Outcome outcome = MessageChannel::Outcome::Closed;
         PacketEvent event;
     };
 
+private:
     bool logIn();
     bool answerLogin(const Bytes& payload);
     void serveBatches();
+    void answerRequests();
     void readMessages();
     bool runBatch(const Bytes& payload);
     bool sendReply(const Bytes& tokens);
@@ -73,7 +77,10 @@ private:
     std::deque<Inbound> inbox_;
     bool running_ = false;       // a statement is executing
     int attentions_ = 0;         // ATTENTIONs read and not yet answered
+    int queuedRequests_ = 0;     // other messages read and not yet taken
+    bool ended_ = false;         // serveBatches() is done; the reader stops
     std::atomic<bool> stopping_{false};
+
     ByteTransport* live_ = nullptr;  // for stop(); guarded by mutex_
 };
 

@@ -38,7 +38,7 @@ LabsimServer::~LabsimServer()
 
 void LabsimServer::launch(int port)
 {
-    std::vector<std::string> arguments{LABSIM_EXE, "serve", m_databasePath.toStdString(), "--listen",
+    std::vector<std::string> arguments{LABSIM_PROGRAM, "serve", m_databasePath.toStdString(), "--listen",
                                        "127.0.0.1:" + std::to_string(port)};
     for (const QString& option : m_options)
         arguments.push_back(option.toStdString());

@@ -1,0 +1,18 @@
+# labsim over the network: FreeTDS (tdsodbc through unixODBC, tsql) against
+# `labsim serve`, and raw sockets for what a client may send wrongly.
+station_test(labsim_serve_freetds_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/serve_freetds_test.cpp
+  LIBS station_test_support GTest::gtest_main)
+
+station_test(labsim_serve_wire_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/serve_wire_test.cpp
+  LIBS station_test_support labsim_tds GTest::gtest_main)
+
+# The network fuzzer's corpus, replayed through its entry point.
+station_test(labsim_tds_corpus_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/core_corpus_test.cpp
+          ${PROJECT_SOURCE_DIR}/labsim/fuzz/tds_fuzz.cpp
+  LIBS labsim_tds GTest::gtest_main)
+target_compile_definitions(labsim_tds_corpus_test PRIVATE
+  LABSIM_CORPUS_DIR="${PROJECT_SOURCE_DIR}/labsim/fuzz/tds_corpus" LABSIM_CORPUS_MIN_FILES=12
+  LABSIM_CORPUS_SUITE=LabsimTdsCorpus)
