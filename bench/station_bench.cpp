@@ -16,9 +16,6 @@
 // With STATION_TEST_ROAD=freetds in the environment every connection goes
 // the laboratory's road instead: unixODBC, FreeTDS's driver and `labsim
 // serve` on loopback with the same delays (vs_bare goal there: 1.1).
-// BM_RoundTrip is one trivial statement on an open connection without
-// delays: the road's own cost per round trip (run once on each road and
-// compare).
 // BM_SaveRackReadingFirst is the rack save with the read of each sample's
 // stored ratings that comes before its save (to find what another station
 // changed meanwhile); vs_save_alone is its time over BM_SaveRack's with the
@@ -62,14 +59,12 @@ std::string labNetworkConnection()
     return lab().stationConnectionString(BenchLab::kLabNetwork).toStdString();
 }
 
-// One trivial statement on an open connection through bare ODBC, answered
-// and read; its milliseconds.
-double trivialStatements(benchmark::State& state, const std::string& connection)
+void BM_StatementDelay(benchmark::State& state)
 {
-    BenchSupport::BareConnection bare(connection);
+    BenchSupport::BareConnection bare(labNetworkConnection());
     if (!bare.open()) {
         state.SkipWithError("connect failed");
-        return 0;
+        return;
     }
     const auto start = Clock::now();
     for (auto _ : state) {
@@ -80,19 +75,9 @@ double trivialStatements(benchmark::State& state, const std::string& connection)
         }
         SQLFreeHandle(SQL_HANDLE_STMT, stmt);
     }
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count()
+    g_statementMs = std::chrono::duration<double, std::milli>(Clock::now() - start).count()
         / static_cast<double>(state.iterations());
-}
-
-void BM_StatementDelay(benchmark::State& state)
-{
-    g_statementMs = trivialStatements(state, labNetworkConnection());
     state.counters["statement_ms"] = g_statementMs;
-}
-
-void BM_RoundTrip(benchmark::State& state)
-{
-    state.counters["round_trip_ms"] = trivialStatements(state, lab().stationConnectionString().toStdString());
 }
 
 // The statements one run of an action sends, as the journal keeps them
@@ -266,7 +251,6 @@ void BM_WorkerHandOff(benchmark::State& state)
 }
 
 BENCHMARK(BM_WorkerHandOff)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_RoundTrip)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
 BENCHMARK(BM_StatementDelay)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_Login)->Arg(0)->Arg(ConnectionPool::kDefaultCapacity)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadRack)->Arg(0)->Arg(ConnectionPool::kDefaultCapacity)->Unit(benchmark::kMillisecond);
