@@ -102,7 +102,9 @@ int serve(const std::vector<std::string>& args)
     labsim::tds::Server server(options);
     if (!server.listen(&error))
         return failed(error);
-    std::cout << "listening on " << options.host << ":" << server.port() << std::endl;
+    const bool ipv6 = options.host.find(':') != std::string::npos;
+    std::cout << "listening on " << (ipv6 ? "[" + options.host + "]" : options.host) << ":" << server.port()
+              << std::endl;
     std::thread waiter([&] {
         int received = 0;
         sigwait(&signals, &received);

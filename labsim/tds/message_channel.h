@@ -28,6 +28,7 @@ public:
     bool send(std::uint8_t type, const Bytes& payload);
 
     void setPacketSize(std::size_t bytes);
+    void setMessageLimit(std::size_t bytes) { assembler_.setMessageLimit(bytes); }
     std::size_t packetSize() const { return packetSize_; }
     void setChannelNumber(std::uint16_t number) { channelNumber_ = number; }
 

@@ -58,6 +58,7 @@ public:
     // settled it any size the header can state is taken, since clients send
     // their first packets in sizes of their own.
     void setPacketLimit(std::size_t bytes) { packetLimit_ = bytes; }
+    void setMessageLimit(std::size_t bytes) { maxMessage_ = bytes; }
 
     // Consumes up to `size` bytes and answers how many it took; it stops
     // after a complete event, which next() then hands out.

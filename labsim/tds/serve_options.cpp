@@ -57,6 +57,9 @@ bool parseServeArguments(const std::vector<std::string>& args, ServeOptions* opt
                 return false;
             }
             options->host = value.substr(0, colon);
+            // An IPv6 address is written in brackets: [::1]:1433.
+            if (options->host.size() >= 2 && options->host.front() == '[' && options->host.back() == ']')
+                options->host = options->host.substr(1, options->host.size() - 2);
             options->port = static_cast<std::uint16_t>(port);
             continue;
         }

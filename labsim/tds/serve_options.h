@@ -20,9 +20,13 @@ namespace labsim::tds {
 // Where TLS plugs in. After PRELOGIN the server answers `answer(client's
 // encryption byte)`; when that is not encryption::NotSupported, `start`
 // receives the plain transport (the client's TLS handshake arrives inside
-// PRELOGIN packets on it) and returns the transport that carries the login
-// and, for encryption::On, everything after it, or nullptr (with *problem)
-// when the handshake failed. The default answers NotSupported.
+// PRELOGIN packets on it, and the server's goes back the same way) and
+// returns the transport that carries the login and, for encryption::On,
+// everything after it, or nullptr (with *problem) when the handshake failed.
+// It must give up by `deadline`. For encryption::Off the returned transport
+// goes back to plain bytes itself once the client's login message has
+// passed. Its read() and write() are called from two threads at once (see
+// session.h). The default answers NotSupported.
 struct EncryptionSeam {
     std::function<std::uint8_t(std::uint8_t clientAsked)> answer;
     std::function<std::unique_ptr<ByteTransport>(std::unique_ptr<ByteTransport> plain, std::uint8_t answered,

@@ -16,6 +16,10 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// LOGIN7 states its texts' offsets in 16 bits; with its authentication data
+// a login fits well within this.
+constexpr std::size_t kMaxLoginMessageBytes = 128 * 1024;
+
 void wipe(std::string& secret)
 {
     std::fill(secret.begin(), secret.end(), '\0');
@@ -49,7 +53,11 @@ bool isRequest(const Inbound& in)
 
 Session::Session(std::unique_ptr<ByteTransport> transport, const ServeOptions& options, ServerCounters& counters,
                  std::uint16_t spid)
-    : options_(options), counters_(counters), spid_(spid), channel_(std::move(transport), options.maxMessageBytes)
+    : options_(options),
+      counters_(counters),
+      spid_(spid),
+      // Until the login has passed a client sends a few small messages only.
+      channel_(std::move(transport), std::min(options.maxMessageBytes, kMaxLoginMessageBytes))
 {
     live_ = &channel_.transport();
 }
@@ -220,6 +228,7 @@ bool Session::answerLogin(const Bytes& payload)
     if (!sendReply(out.bytes()))
         return false;
     channel_.setPacketSize(packetSize);
+    channel_.setMessageLimit(options_.maxMessageBytes);
     return true;
 }
 

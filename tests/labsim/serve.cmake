@@ -14,5 +14,5 @@ station_test(labsim_tds_corpus_test
           ${PROJECT_SOURCE_DIR}/labsim/fuzz/tds_fuzz.cpp
   LIBS labsim_tds GTest::gtest_main)
 target_compile_definitions(labsim_tds_corpus_test PRIVATE
-  LABSIM_CORPUS_DIR="${PROJECT_SOURCE_DIR}/labsim/fuzz/tds_corpus" LABSIM_CORPUS_MIN_FILES=12
+  LABSIM_CORPUS_DIR="${PROJECT_SOURCE_DIR}/labsim/fuzz/tds_corpus" LABSIM_CORPUS_MIN_FILES=30
   LABSIM_CORPUS_SUITE=LabsimTdsCorpus)

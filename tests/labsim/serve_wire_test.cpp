@@ -48,10 +48,11 @@ public:
     int port() const { return server_->port(); }
     std::size_t activeConnections() { return server_->activeConnections(); }
 
-    // Waits until no more than `count` clients are served; false after 20 s.
-    bool waitForConnections(std::size_t count)
+    // Waits until no more than `count` clients are served; false after
+    // `seconds`.
+    bool waitForConnections(std::size_t count, int seconds = 20)
     {
-        for (int i = 0; i < 400; ++i) {
+        for (int i = 0; i < seconds * 20; ++i) {
             if (activeConnections() <= count)
                 return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -162,6 +163,18 @@ TEST(ServeWire, BrokenInputGetsACloseOrTheServersAnswerAndTheNextClientIsServed)
     }
 }
 
+TEST(ServeWire, BeforeTheLoginOnlySmallMessagesAreTaken)
+{
+    LabsimFile file;
+    RunningServer server(file.path());  // messages of up to 4 MiB once logged in
+    Bytes padded = preLoginPayload();
+    padded.resize(200 * 1024);
+    Client client(server.port());
+    ASSERT_TRUE(client.send(PreLogin, padded));
+    Bytes reply;
+    EXPECT_EQ(client.read(&reply), Client::Got::Closed);
+}
+
 TEST(ServeWire, ABatchOverManyPacketsIsAnsweredAndOneOverTheLimitIsRefusedUnread)
 {
     LabsimFile file;
@@ -220,6 +233,23 @@ TEST(ServeWire, SilentAndNonReadingClientsAreClosed)
 
     Client next(server.port());
     EXPECT_TRUE(next.logIn());
+}
+
+TEST(ServeWire, AClientThatLeavesMidStatementStopsItsStatement)
+{
+    LabsimFile file;
+    RunningServer server(file.path(), shortTimes());
+    {
+        Client client(server.port());
+        ASSERT_TRUE(client.logIn());
+        // Runs for minutes unless stopped.
+        ASSERT_TRUE(client.send(SqlBatch, batchPayload("with a(x) as (select 1 union all select x + 1 from a where "
+                                                       "x < 100) select count(*) from a a1, a a2, a a3, a a4, a a5 "
+                                                       "where (a1.x * 7 + a2.x * 13 + a3.x + a4.x + a5.x) % 1000 = 0")));
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        EXPECT_EQ(server.activeConnections(), 1u);
+    }
+    EXPECT_TRUE(server.waitForConnections(0, 3));
 }
 
 TEST(ServeWire, AttentionWithNothingRunningIsAnsweredAndTheConnectionCapHolds)
@@ -419,4 +449,7 @@ TEST(ServePieces, ServeArgumentsAndKnobValuesAreReadOrRefused)
     EXPECT_EQ(options.port, 0);
     EXPECT_EQ(options.faults.failStatement, 3);
     EXPECT_EQ(options.loginTimeout, std::chrono::milliseconds(250));
+    ASSERT_TRUE(labsim::tds::parseServeArguments({"lab.db", "--listen", "[::1]:1433"}, &options, &error));
+    EXPECT_EQ(options.host, "::1");
+    EXPECT_EQ(options.port, 1433);
 }
