@@ -1,5 +1,6 @@
 #include "support/freetds_road.h"
 
+#include "faults/fault_knobs.h"
 #include "support/odbc_config.h"
 
 #include <QDir>
@@ -7,6 +8,7 @@
 #include <QSet>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdlib>
 #include <mutex>
 #include <stdexcept>
@@ -64,20 +66,6 @@ Config& config()
     return instance;
 }
 
-// "StatementDelayMs" -> "statement-delay-ms"
-QString dashed(const QString& key)
-{
-    QString out;
-    for (qsizetype i = 0; i < key.size(); ++i) {
-        const QChar c = key.at(i);
-        const bool wordStart = c.isUpper() && i > 0 && (key.at(i - 1).isLower() || (i + 1 < key.size() && key.at(i + 1).isLower()));
-        if (wordStart)
-            out += QLatin1Char('-');
-        out += c.toLower();
-    }
-    return out;
-}
-
 } // namespace
 
 QString freeTdsDataSource(int port)
@@ -107,9 +95,16 @@ QStringList serveOptions(const QString& knobs, qint64 statementsSoFar)
             continue;
         const QString key = pair.left(eq).trimmed();
         QString value = pair.mid(eq + 1).trimmed();
-        if (key.startsWith(QLatin1String("FailStatement"), Qt::CaseInsensitive))
+        const auto& names = labsim::faultKnobNames();
+        const auto name = std::find_if(names.begin(), names.end(), [&](const labsim::FaultKnobName& n) {
+            return key.compare(QLatin1String(n.key), Qt::CaseInsensitive) == 0;
+        });
+        if (name == names.end())
+            throw std::runtime_error("freetds road: labsim serve has no knob " + key.toStdString());
+        if (name->member == &labsim::FaultKnobs::failStatement
+            || name->member == &labsim::FaultKnobs::failStatementQuietly)
             value = QString::number(qMax<qint64>(1, value.toLongLong() - statementsSoFar));
-        options << QStringLiteral("--") + dashed(key) << value;
+        options << QLatin1String(name->option) << value;
     }
     return options;
 }
