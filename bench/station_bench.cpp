@@ -13,6 +13,9 @@
 //    replayed through bare ODBC on one open connection, which adds the
 //    database's own work on them: what no gateway can go below.
 // Goal: every ratio of the kept connections within 1.3.
+// With STATION_TEST_ROAD=freetds in the environment every connection goes
+// the laboratory's road instead: unixODBC, FreeTDS's driver and `labsim
+// serve` on loopback with the same delays (vs_bare goal there: 1.1).
 // BM_SaveRackReadingFirst is the rack save with the read of each sample's
 // stored ratings that comes before its save (to find what another station
 // changed meanwhile); vs_save_alone is its time over BM_SaveRack's with the
@@ -53,7 +56,7 @@ LabsimFile& lab()
 // The bench's delays, for a bare connection.
 std::string labNetworkConnection()
 {
-    return lab().connectionString(BenchLab::kLabNetwork).toStdString();
+    return lab().stationConnectionString(BenchLab::kLabNetwork).toStdString();
 }
 
 void BM_StatementDelay(benchmark::State& state)
@@ -116,7 +119,7 @@ template <class Action>
 double measure(benchmark::State& state, Action&& action)
 {
     ConnectionPool::setCapacity(static_cast<int>(state.range(0)));
-    g_Conn_String = lab().connectionString(BenchLab::kLabNetwork);
+    g_Conn_String = lab().stationConnectionString(BenchLab::kLabNetwork);
     action();
     const std::int64_t statements = lab().lastStatementId();
     const long long connections = BenchLab::connectionsOpened();
@@ -148,7 +151,7 @@ void BM_Login(benchmark::State& state)
 void prepareSession()
 {
     g_Current_Employee->Station = QStringLiteral("VISUAL");
-    g_Conn_String = lab().connectionString();
+    g_Conn_String = lab().stationConnectionString();
     g_Current_Employee->Login(QStringLiteral("tom2002"));
 }
 

@@ -20,6 +20,7 @@ std::shared_ptr<Connection> Connection::open(const QString& connectionString, co
     QByteArray text = connectionString.toUtf8();
     SQLCHAR completed[1024];
     SQLSMALLINT completedLength = 0;
+    const LinkSocket::Snapshot before = LinkSocket::list();
     const SQLRETURN rc = SQLDriverConnect(dbc, nullptr, reinterpret_cast<SQLCHAR*>(text.data()),
                                           static_cast<SQLSMALLINT>(text.size()), completed, sizeof completed,
                                           &completedLength, SQL_DRIVER_NOPROMPT);
@@ -38,6 +39,7 @@ std::shared_ptr<Connection> Connection::open(const QString& connectionString, co
             message = QStringLiteral("The database connection could not be opened.");
         throw StationError(connection->masked(message));
     }
+    connection->m_link = LinkSocket::opened(before, LinkSocket::list());
     return connection;
 }
 
@@ -70,6 +72,12 @@ OdbcHandle Connection::execute(const QString& sql)
     // A failure that says nothing leaves the link in a state nobody knows.
     if (m_errors.size() == before)
         markSuspect();
+    // A driver may word a broken link as anything (FreeTDS: "Unexpected EOF
+    // from the server" as a mere note); the link itself tells.
+    if (knownDead()) {
+        markSuspect();
+        m_linkFailed = true;
+    }
     return OdbcHandle();
 }
 
@@ -99,8 +107,10 @@ void Connection::takeErrors(const OdbcHandle& statement)
 {
     const ErrorRecords records = Odbc::diagnostics(SQL_HANDLE_STMT, statement.get());
     for (const ErrorRecord& record : records) {
-        if (connectionLevel(record))
+        if (connectionLevel(record)) {
             markSuspect();
+            m_linkFailed = true;
+        }
     }
     m_errors += records;
 }
@@ -109,11 +119,14 @@ void Connection::beginCall(const Options& options)
 {
     m_options.commandTimeoutSeconds = options.commandTimeoutSeconds;
     m_errors.clear();
+    m_linkFailed = false;
     touch();
 }
 
 bool Connection::knownDead() const
 {
+    if (m_link.gone())
+        return true;
     SQLUINTEGER dead = SQL_CD_FALSE;
     const SQLRETURN rc = SQLGetConnectAttr(m_connection.get(), SQL_ATTR_CONNECTION_DEAD, &dead, 0, nullptr);
     // A driver that cannot tell is taken at its word that all is well: a

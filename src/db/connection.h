@@ -1,6 +1,7 @@
 #pragma once
 
 #include "db/error_record.h"
+#include "db/link_socket.h"
 #include "db/odbc_handle.h"
 
 #include <QString>
@@ -49,7 +50,14 @@ public:
     // without saying why, or an answer could not be read to its end.
     bool reusable() const { return !m_suspect; }
     void markSuspect() { m_suspect = true; }
-    // Asks the driver whether it knows the link to be gone (no round trip).
+    // Whether a statement of this call ended with the link itself failing
+    // (lost, timed out, cancelled, or the link found gone however the
+    // driver worded it) rather than with the server's refusal: what the
+    // server did with it is not known.
+    bool linkFailed() const { return m_linkFailed || knownDead(); }
+    // Whether the link is known to be gone, without a round trip: the
+    // driver says so, or the server closed or reset the link's socket while
+    // the connection waited (a restarted server).
     bool knownDead() const;
 
     std::chrono::steady_clock::time_point lastUsed() const { return m_lastUsed; }
@@ -64,6 +72,8 @@ private:
     QString m_password;
     ErrorRecords m_errors;
     bool m_suspect = false;
+    bool m_linkFailed = false;
+    LinkSocket m_link;
     std::mutex m_runningMutex;            // guards the two below
     SQLHSTMT m_running = SQL_NULL_HANDLE; // the statement execute() is running
     bool m_cancelled = false;

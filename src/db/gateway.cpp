@@ -79,6 +79,7 @@ ConnectionPool::Lease connectionFor(const QString& connectionString, const Conne
 }
 
 int g_commandTimeoutSeconds = Gateway::kCommandTimeoutSeconds;
+thread_local bool t_lastSaveInDoubt = false;
 
 // The time-outs of every call: a server that accepts the connection and
 // never answers must not hold the station for ever.
@@ -157,6 +158,11 @@ struct Query {
 
 namespace Gateway {
 
+bool lastSaveInDoubt()
+{
+    return t_lastSaveInDoubt;
+}
+
 int commandTimeoutSeconds()
 {
     return g_commandTimeoutSeconds;
@@ -172,6 +178,7 @@ void setCommandTimeoutSeconds(int seconds)
 RecordSet Get_Recordset(const QString& sql, bool showErrors, Gateway::Call call)
 {
     ConnectionString::applyFallback();
+    t_lastSaveInDoubt = false;
     auto query = std::make_shared<Query>();
     query->sql = sql;
     query->connectionString = g_Conn_String;
@@ -191,6 +198,7 @@ RecordSet Get_Recordset(const QString& sql, bool showErrors, Gateway::Call call)
     if (query->ran)
         Collect_Errors(*query->lease, showErrors);
     RecordSet rows = std::move(query->rows);
+    t_lastSaveInDoubt = call == Gateway::Call::Save && query->lease && query->lease->linkFailed() && !rows.isOpen();
     query->lease.release();
     return rows;
 }
@@ -198,6 +206,7 @@ RecordSet Get_Recordset(const QString& sql, bool showErrors, Gateway::Call call)
 bool Execute_Command(const QString& sql, bool showErrors)
 {
     ConnectionString::applyFallback();
+    t_lastSaveInDoubt = false;
     const QString connectionString = g_Conn_String;
     const Connection::Options options = callOptions();
 
@@ -237,6 +246,7 @@ bool Execute_Command(const QString& sql, bool showErrors)
         waitingText());
 
     const Connection& connection = *answer.lease;
+    t_lastSaveInDoubt = !answer.ran && connection.linkFailed();
     if (answer.ran)
         return Collect_Errors(connection, showErrors) == 0;
     if (!answer.repeated) {

@@ -45,6 +45,12 @@ QString logText(const ErrorRecords& records);
 constexpr int kCommandTimeoutSeconds = 60;
 constexpr int kConnectionTimeoutSeconds = 300;
 
+// Whether the last Get_Recordset or Execute_Command of this thread was a
+// save whose link failed after the statement had gone out (lost, reset,
+// timed out) with no answer read: the server may have stored it or not.
+// A caller that keeps what it sent and sends it again later says so.
+bool lastSaveInDoubt();
+
 // The command time-out of every statement; tests shorten it.
 int commandTimeoutSeconds();
 void setCommandTimeoutSeconds(int seconds);

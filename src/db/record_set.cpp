@@ -28,6 +28,8 @@ RecordSet::RecordSet(Connection& connection, OdbcHandle statement)
         return;
     describeColumns(statement.get());
     readAll(connection, statement.get());
+    if (!m_break)
+        drainRest(connection, statement);
     m_open = true;
     m_eof = m_rows.isEmpty();
     m_current = m_eof ? -1 : 0;
@@ -86,6 +88,21 @@ void RecordSet::readAll(Connection& connection, SQLHSTMT statement)
             return;
         }
         m_rows.append(std::move(row));
+    }
+}
+
+void RecordSet::drainRest(Connection& connection, const OdbcHandle& statement)
+{
+    // What follows the rows (a procedure's status, its counts, messages and
+    // errors it raised after its select) is read to the end: its records
+    // count for the call as those before the rows do, and a driver that
+    // talks to a server would otherwise cancel the unread rest on the wire
+    // when the statement is freed.
+    while (true) {
+        const SQLRETURN rc = SQLMoreResults(statement.get());
+        connection.takeErrors(statement);
+        if (rc != SQL_SUCCESS && rc != SQL_SUCCESS_WITH_INFO)
+            return;
     }
 }
 

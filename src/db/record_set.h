@@ -66,6 +66,8 @@ private:
     void describeColumns(SQLHSTMT statement);
     // Reads every row; a failure after the first row is kept in m_break.
     void readAll(Connection& connection, SQLHSTMT statement);
+    // Reads past every further result of the statement.
+    static void drainRest(Connection& connection, const OdbcHandle& statement);
     static QVariant readColumn(SQLHSTMT statement, SQLUSMALLINT index, const Column& column);
 
     QVector<Column> m_columns;

@@ -27,7 +27,8 @@ StoredRatings No_Stored_Ratings()
 
 StoredRatings Read_Stored_Ratings(const Screen& record)
 {
-    RecordSet rs = Get_Recordset(record.currentResultsStatement(), true);
+    // A read: when it fails, nothing of the save has gone out yet.
+    RecordSet rs = Get_Recordset(record.currentResultsStatement(), true, Gateway::Call::Read);
     if (!rs.isOpen())
         throw StationError(QStringLiteral("The stored screening results of sample %1 could not be read again.")
                                .arg(trimBlanks(record.Lab_Id)));

@@ -10,6 +10,7 @@
 #include "common/station_error.h"
 #include "common/textrules.h"
 #include "db/database_unreachable.h"
+#include "db/gateway.h"
 #include "racks/form_rack.h"
 #include "racks/rack.h"
 #include "records/screen.h"
@@ -488,6 +489,7 @@ std::int16_t Form_Test::Save_Results()
     Quick_Hide();
     std::int16_t failures = 0;
     QStringList notSaved;
+    QStringList inDoubt; // the link failed during their save: stored or not, nobody knows
     Form_Rack& rack = Forms::get<Form_Rack>();
     const Employee& employee = *g_Current_Employee;
     const std::size_t count = g_Current_Rack->Pos.size();
@@ -517,7 +519,7 @@ std::int16_t Form_Test::Save_Results()
                 unreachable = true;
             } catch (const std::exception& failure) {
                 qCWarning(lcTesting).noquote() << "place" << i + 1 << "not saved:" << failure.what();
-                notSaved << name(i, position);
+                (Gateway::lastSaveInDoubt() ? inDoubt : notSaved) << name(i, position);
             }
         }
         if (ok) {
@@ -534,14 +536,21 @@ std::int16_t Form_Test::Save_Results()
     // of the last one can no longer be touched: the screen goes idle.
     if (failures == 0 || g_Active_Pos == -1)
         Set_Interface_State(kIdle);
+    QStringList said;
+    if (!inDoubt.isEmpty())
+        said << QStringLiteral("The link to the laboratory database broke while the results of %1 were being saved; "
+                               "whether they were stored is not known, so their ratings are kept and go again with "
+                               "the next save.")
+                    .arg(inDoubt.join(QStringLiteral(", ")));
     if (!notSaved.isEmpty()) {
         const QString reason =
             unreachable ? QStringLiteral("The laboratory database cannot be reached. ") : QString();
-        Dialogs::current().message(reason
-                                       + QStringLiteral("The results of %1 were not saved; their ratings are kept for the next save.")
-                                             .arg(notSaved.join(QStringLiteral(", "))),
-                                   EventGuard::title(), this);
+        said << reason
+                + QStringLiteral("The results of %1 were not saved; their ratings are kept for the next save.")
+                      .arg(notSaved.join(QStringLiteral(", ")));
     }
+    if (!said.isEmpty())
+        Dialogs::current().message(said.join(QStringLiteral("\r\n\r\n")), EventGuard::title(), this);
     return failures;
 }
 

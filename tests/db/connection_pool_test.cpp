@@ -5,6 +5,7 @@
 #include "common/station_error.h"
 #include "db/connection_pool.h"
 #include "db/gateway.h"
+#include "support/freetds_road.h"
 #include "support/labsim_file.h"
 
 #include <gtest/gtest.h>
@@ -82,6 +83,9 @@ TEST_F(ConnectionPoolLabsim, QueriesAndCommandsShareOneConnectionAndEachStatemen
 
 TEST_F(ConnectionPoolLabsim, AKeptConnectionStartsEachCallWithoutTheLastCallsRecords)
 {
+    if (TestSupport::overFreeTds())
+        GTEST_SKIP() << "an error raised ahead of rows: through unixODBC the driver manager fails the whole "
+                        "statement and lets nobody read on, so this labsim-only construct means nothing there";
     m_file.useAsStation();
     EXPECT_FALSE(Execute_Command(QStringLiteral("select raise_warning('careful') as w"), true));
     ASSERT_EQ(m_dialogs->messages.size(), 1u);

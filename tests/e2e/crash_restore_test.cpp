@@ -20,7 +20,7 @@ protected:
         m_processes.emplace_back(second);
         second->setWorkingDirectory(runFolder.path());
         second->start(QStringLiteral(SECOND_STATION_EXE),
-                      {lab.connectionString(), m_share.path(), password, script});
+                      {lab.stationConnectionString(), m_share.path(), password, script});
         return second;
     }
     static QMap<QString, QString> linesOf(const QString& output)

@@ -14,9 +14,12 @@ if(TARGET station_test_support AND TARGET artwork)
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/road_test.cpp ${CMAKE_CURRENT_LIST_DIR}/session_test.cpp
             ${CMAKE_CURRENT_LIST_DIR}/faults_test.cpp ${CMAKE_CURRENT_LIST_DIR}/two_stations_test.cpp
             ${CMAKE_CURRENT_LIST_DIR}/unsaved_test.cpp ${CMAKE_CURRENT_LIST_DIR}/crash_restore_test.cpp
+            ${CMAKE_CURRENT_LIST_DIR}/wire_faults_test.cpp ${CMAKE_CURRENT_LIST_DIR}/journal_road_test.cpp
             ${CMAKE_CURRENT_LIST_DIR}/../common/qt_test_main.cpp
     LIBS station_screens station_test_support Qt6::Test)
   add_dependencies(e2e_tests e2e_run_images convert e2e_second_station)
+  # The same suite a second time as a laboratory runs it.
+  station_test_over_freetds(e2e_tests)
   target_compile_definitions(e2e_tests PRIVATE
     E2E_RUN_FOLDER="${e2e_run}" CONVERT_EXE="$<TARGET_FILE:convert>"
     SECOND_STATION_EXE="$<TARGET_FILE:e2e_second_station>"

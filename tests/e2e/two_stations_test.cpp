@@ -19,7 +19,7 @@ protected:
         QTemporaryDir secondShare;
         QProcess second;
         second.start(QStringLiteral(SECOND_STATION_EXE),
-                     {lab.connectionString(), secondShare.path(), QStringLiteral("tom2002"), script});
+                     {lab.stationConnectionString(), secondShare.path(), QStringLiteral("tom2002"), script});
         const bool finished = second.waitForFinished(120000);
         const QString output = QString::fromLocal8Bit(second.readAllStandardOutput());
         EXPECT_TRUE(finished && second.exitCode() == 0)

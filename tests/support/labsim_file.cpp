@@ -1,6 +1,7 @@
 #include "support/labsim_file.h"
 
 #include "db/connection_string.h"
+#include "support/freetds_road.h"
 #include "support/odbc_config.h"
 
 #include <stdexcept>
@@ -43,6 +44,8 @@ LabsimFile::~LabsimFile()
     if (m_savedConnString)
         g_Conn_String = *m_savedConnString;
     m_database.reset();
+    m_current = nullptr;
+    m_servers.clear();
 }
 
 QString LabsimFile::connectionString(const QString& extraKeys) const
@@ -121,9 +124,25 @@ labsim::Answer LabsimFile::exec(const QString& sql)
     return m_database->execute(local(sql));
 }
 
-void LabsimFile::useAsStation(const QString& extraKeys)
+QString LabsimFile::stationConnectionString(const QString& knobs)
+{
+    if (!TestSupport::overFreeTds())
+        return connectionString(knobs);
+    std::unique_ptr<LabsimServer>& server = m_servers[knobs];
+    if (!server || TestSupport::countsStatements(knobs))
+        server = std::make_unique<LabsimServer>(m_path, TestSupport::serveOptions(knobs, lastStatementId()));
+    m_current = server.get();
+    return freeTdsConnectionString(server->port());
+}
+
+void LabsimFile::useAsStation(const QString& knobs)
 {
     if (!m_savedConnString)
         m_savedConnString = g_Conn_String;
-    g_Conn_String = connectionString(extraKeys);
+    g_Conn_String = stationConnectionString(knobs);
+}
+
+QString LabsimFile::freeTdsConnectionString(int port) const
+{
+    return ConnectionString::build(TestSupport::freeTdsDataSource(port), m_login, m_password);
 }

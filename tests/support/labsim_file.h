@@ -1,11 +1,13 @@
 #pragma once
 
 #include "core/engine.h"
+#include "support/labsim_server.h"
 
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <map>
 #include <memory>
 #include <optional>
 
@@ -52,9 +54,25 @@ public:
     // data. It is journalled like any other statement.
     labsim::Answer exec(const QString& sql);
 
-    // Sets g_Conn_String to connectionString(extraKeys); the previous value
-    // comes back when this object dies.
-    void useAsStation(const QString& extraKeys = QString());
+    // The connection string a station uses on this file, with fault knobs
+    // (e.g. "StatementDelayMs=50;FailStatement=2"): connectionString(knobs)
+    // on labsim's own driver. Over FreeTDS (TestSupport::overFreeTds) the
+    // station reaches the file as a laboratory reaches its server instead:
+    // `labsim serve` on a free loopback port with the knobs as its options
+    // (one server for each set of knobs, started when first asked for), and
+    // the string names a FreeTDS DSN for it.
+    QString stationConnectionString(const QString& knobs = QString());
+
+    // Sets g_Conn_String to stationConnectionString(knobs); the previous
+    // value comes back when this object dies.
+    void useAsStation(const QString& knobs = QString());
+
+    // Over FreeTDS, the server useAsStation chose last (nullptr on labsim's
+    // own driver, or before useAsStation).
+    LabsimServer* server() const { return m_current; }
+    // The connection string of a FreeTDS DSN for a loopback port (a relay
+    // in front of the server), with the file's login.
+    QString freeTdsConnectionString(int port) const;
 
 private:
     std::vector<labsim::JournalEntry> entries() const;
@@ -66,4 +84,7 @@ private:
     std::int64_t m_mark = 0;
     std::unique_ptr<labsim::Database> m_database;
     std::optional<QString> m_savedConnString;
+    // By their knobs; they stop before the folder with the file goes.
+    std::map<QString, std::unique_ptr<LabsimServer>> m_servers;
+    LabsimServer* m_current = nullptr;
 };

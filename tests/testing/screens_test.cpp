@@ -239,12 +239,14 @@ TEST_F(TestingScreen, SaveCountsAFailingSampleGoesOnAndNamesIt)
     EXPECT_EQ(ModelTest::scalar(lab, "select SILT from lab__testgroup_screen where lab_id = 4100021 and run_no = 1"), "NONE");
     EXPECT_EQ(ModelTest::scalar(lab, "select SILT from lab__testgroup_screen where lab_id = 4100023 and run_no = 1"), "NONE");
     // Every other sample had nothing to save and counts as not saved too:
-    // 18 samples (places 8 and 17 are empty), 2 saved. Only the one the
-    // database refused is named, and it keeps its ratings.
+    // 18 samples (places 8 and 17 are empty), 2 saved. Only the one whose
+    // answer was lost is named: whether the server stored it is not known,
+    // so it keeps its ratings.
     EXPECT_EQ(failures, 16);
     ASSERT_FALSE(dialogs->messages.empty());
     EXPECT_EQ(dialogs->messages.back().text,
-              "The results of place 2 (04100022) were not saved; their ratings are kept for the next save.");
+              "The link to the laboratory database broke while the results of place 2 (04100022) were being saved; "
+              "whether they were stored is not known, so their ratings are kept and go again with the next save.");
     EXPECT_EQ(record(kSecond).Silt, "NONE");
     EXPECT_TRUE(record(kSecond).isChanged());
     EXPECT_EQ(position(kFirst).Status, "DONE");

@@ -1,0 +1,160 @@
+// Faults on the wire between the station and its server, as a laboratory
+// meets them: FreeTDS's driver talks to `labsim serve` through a relay of
+// the tests' own that slows the link, cuts an answer off with a reset,
+// swallows everything, or finds the server gone and back. Each time the
+// station says what happened, keeps every rating it has not saved, keeps
+// painting, and works again once the link does.
+
+#include "db/connection_pool.h"
+#include "db/gateway.h"
+#include "e2e/e2e_fixture.h"
+#include "support/freetds_road.h"
+#include "support/wire_relay.h"
+
+#include <QTimer>
+
+namespace {
+
+class WireFaults : public EndToEnd {
+protected:
+    void SetUp() override
+    {
+        if (!TestSupport::overFreeTds())
+            GTEST_SKIP() << "faults on the wire need the network road: FreeTDS to labsim serve";
+        EndToEnd::SetUp();
+        relay = std::make_unique<WireRelay>(lab.server()->port());
+        g_Conn_String = lab.freeTdsConnectionString(relay->port());
+        Gateway::setCommandTimeoutSeconds(2);
+    }
+    void TearDown() override
+    {
+        EndToEnd::TearDown();
+        relay.reset();
+        Gateway::setCommandTimeoutSeconds(Gateway::kCommandTimeoutSeconds);
+    }
+
+    // Runs an action while counting the ticks of a timer that fires every
+    // 50 ms: a screen that kept painting ticked all along.
+    template <class Action>
+    int ticksDuring(Action action)
+    {
+        int ticks = 0;
+        QTimer timer;
+        timer.setInterval(50);
+        QObject::connect(&timer, &QTimer::timeout, [&ticks] { ++ticks; });
+        timer.start();
+        action();
+        return ticks;
+    }
+
+    std::unique_ptr<WireRelay> relay;
+};
+
+TEST_F(WireFaults, ASlowLinkCarriesTheWholeRoadWhileTheScreenKeepsPainting)
+{
+    StationHands& s = *station;
+    relay->setLatency(std::chrono::milliseconds(150));
+    s.logIn(QStringLiteral("anna1001"));
+    ASSERT_EQ(holder(1), "1001 VISUAL") << s.said().join('\n').toStdString();
+    s.touchPlace(0);
+    s.rate(3, 3);
+    QElapsedTimer took;
+    took.start();
+    const int ticks = ticksDuring([&] { s.save(); });
+    // A quarter of the ticks is plenty on a busy machine; a frozen screen
+    // has none.
+    ASSERT_GT(took.elapsed(), 500);
+    EXPECT_GE(ticks, static_cast<int>(took.elapsed() / 200)) << "over " << took.elapsed() << " ms";
+    EXPECT_EQ(codes(4100021), "- - - LTMOD - - - - - -");
+    EXPECT_FALSE(s.record(0)->isChanged());
+    EXPECT_TRUE(s.said().isEmpty()) << s.said().join('\n').toStdString();
+}
+
+TEST_F(WireFaults, ASaveCutOffByAResetIsInDoubtAndSendingItAgainStoresTheSame)
+{
+    StationHands& s = *station;
+    s.logIn(QStringLiteral("anna1001"));
+    s.touchPlace(0);
+    s.rate(3, 3);
+    s.touchPlace(2);
+    s.rate(3, 4);
+    relay->resetTheAnswerTo(QStringLiteral("tgrp_Screen_upd @labid = 4100021"));
+    s.save();
+    ASSERT_TRUE(relay->resetDone());
+    EXPECT_EQ(s.said(), QStringList({"The link to the laboratory database broke while the results of place 1 "
+                                     "(04100021) were being saved; whether they were stored is not known, so their "
+                                     "ratings are kept and go again with the next save."}));
+    // The server had the whole statement: it stored the ratings. The
+    // station cannot know, so the ratings still count as changed.
+    EXPECT_EQ(codes(4100021), "- - - LTMOD - - - - - -");
+    EXPECT_EQ(codes(4100023), "- - - MODER - - - - - -");
+    EXPECT_TRUE(s.record(0)->isChanged());
+    EXPECT_EQ(s.record(0)->Silt, "LTMOD");
+    const QString stored = codes(4100021) + " / " + checks(4100021) + " / " + tracking(4100021);
+
+    // The next save sends them again, and the second time stores the same.
+    s.forgetSaid();
+    lab.clearJournalMark();
+    s.save();
+    EXPECT_TRUE(s.said().isEmpty()) << s.said().join('\n').toStdString();
+    EXPECT_EQ(lab.statementsSinceMark().filter("tgrp_Screen_upd @labid = 4100021").size(), 1);
+    EXPECT_EQ(codes(4100021) + " / " + checks(4100021) + " / " + tracking(4100021), stored);
+    EXPECT_FALSE(s.record(0)->isChanged());
+}
+
+TEST_F(WireFaults, ALinkThatSwallowsEverythingIsSaidAndTheNextCallWorks)
+{
+    StationHands& s = *station;
+    s.logIn(QStringLiteral("anna1001"));
+    s.touchPlace(0);
+    s.rate(3, 3); // not saved
+    relay->setSilent(true);
+    s.forgetSaid();
+    const int ticks = ticksDuring([&] { s.touchPlace(2); });
+    EXPECT_GT(ticks, 10) << "the screen froze while the station waited";
+    EXPECT_EQ(s.said().size(), 1) << s.said().join('\n').toStdString();
+    EXPECT_EQ(s.record(0)->Silt, "LTMOD");
+    EXPECT_TRUE(s.record(0)->isChanged());
+
+    // The link carries again: the connection that timed out is not used
+    // again, and the rating kept is saved.
+    relay->setSilent(false);
+    s.forgetSaid();
+    s.touchPlace(0);
+    s.save();
+    EXPECT_TRUE(s.said().isEmpty()) << s.said().join('\n').toStdString();
+    EXPECT_EQ(codes(4100021), "- - - LTMOD - - - - - -");
+}
+
+TEST_F(WireFaults, AServerStoppedAndStartedBetweenTwoCallsIsNoFaultAtTheNextCall)
+{
+    StationHands& s = *station;
+    s.logIn(QStringLiteral("anna1001"));
+    s.touchPlace(0);
+    s.rate(3, 3);
+    ASSERT_GT(ConnectionPool::waiting(), 0) << "the login's connection waits for the next call";
+
+    // Gone while nobody called: the save cannot reach it, and says so.
+    lab.server()->stop();
+    s.save();
+    ASSERT_EQ(s.said().size(), 1);
+    EXPECT_TRUE(s.said()[0].contains("were not saved; their ratings are kept")) << s.said()[0].toStdString();
+    EXPECT_TRUE(s.record(0)->isChanged());
+
+    // Back while nobody called: the connection the station kept died with
+    // the server, and is replaced before the first statement goes out.
+    lab.server()->start();
+    s.touchPlace(2);
+    s.rate(3, 4);
+    s.forgetSaid();
+    const long long opened = ConnectionPool::counters().opened;
+    lab.server()->stop();
+    lab.server()->start();
+    s.save();
+    EXPECT_TRUE(s.said().isEmpty()) << s.said().join('\n').toStdString();
+    EXPECT_GT(ConnectionPool::counters().opened, opened);
+    EXPECT_EQ(codes(4100021), "- - - LTMOD - - - - - -");
+    EXPECT_EQ(codes(4100023), "- - - MODER - - - - - -");
+}
+
+} // namespace
