@@ -94,7 +94,10 @@ int serve(const std::vector<std::string>& args)
     std::error_code ec;
     if (!std::filesystem::exists(options.databasePath, ec))
         return failed("no database file " + options.databasePath);
-    if (!options.tlsCertificateFile.empty()) {
+    if (options.tlsCertificateFile.empty()) {
+        std::cerr << "labsim serve: warning: running without encryption (no --tls CERT KEY): logins and statements "
+                     "cross the network readable, whatever a client asks for\n";
+    } else {
         try {
             options.encryption = labsim::tds::requireTls(
                 std::make_shared<labsim::tds::TlsCredentials>(options.tlsCertificateFile, options.tlsKeyFile));

@@ -6,8 +6,11 @@ namespace labsim::tds {
 
 const char* const kServeUsage =
     "       labsim serve FILE [--listen HOST:PORT]   answer over TCP as the laboratory's server\n"
-    "             [--login-timeout-ms N] [--send-timeout-ms N] [--max-connections N]\n"
-    "             [--max-message-bytes N] [--server-name NAME] [--tls CERT KEY]\n"
+    "             [--login-timeout-ms N] [--send-timeout-ms N] [--idle-timeout-ms N]\n"
+    "             [--max-connections N] [--max-pending-logins N]\n"
+    "             [--max-connections-per-address N] [--failed-login-delay-ms N]\n"
+    "             [--failed-login-delay-max-ms N] [--max-message-bytes N]\n"
+    "             [--server-name NAME] [--tls CERT KEY]\n"
     "             [--connect-delay-ms N] [--statement-delay-ms N] [--fail-connect N]\n"
     "             [--fail-statement N] [--fail-statement-quietly N] [--drop-after-rows N]\n"
     "         (loopback port 1433 by default; port 0 picks a free one; the first line\n"
@@ -39,7 +42,14 @@ bool parseServeArguments(const std::vector<std::string>& args, ServeOptions* opt
     const Numeric numeric[] = {
         {"--login-timeout-ms", [&](long long v) { options->loginTimeout = std::chrono::milliseconds(v); }},
         {"--send-timeout-ms", [&](long long v) { options->sendTimeout = std::chrono::milliseconds(v); }},
+        {"--idle-timeout-ms", [&](long long v) { options->idleTimeout = std::chrono::milliseconds(v); }},
         {"--max-connections", [&](long long v) { options->maxConnections = static_cast<std::size_t>(v); }},
+        {"--max-pending-logins", [&](long long v) { options->maxPendingLogins = static_cast<std::size_t>(v); }},
+        {"--max-connections-per-address",
+         [&](long long v) { options->maxConnectionsPerAddress = static_cast<std::size_t>(v); }},
+        {"--failed-login-delay-ms", [&](long long v) { options->failedLoginDelay = std::chrono::milliseconds(v); }},
+        {"--failed-login-delay-max-ms",
+         [&](long long v) { options->failedLoginDelayMax = std::chrono::milliseconds(v); }},
         {"--max-message-bytes", [&](long long v) { options->maxMessageBytes = static_cast<std::size_t>(v); }},
     };
     for (std::size_t i = 1; i < args.size(); ++i) {
@@ -102,8 +112,10 @@ bool parseServeArguments(const std::vector<std::string>& args, ServeOptions* opt
             return false;
         }
     }
-    if (options->maxConnections == 0 || options->maxMessageBytes == 0) {
-        *error = "--max-connections and --max-message-bytes must be at least 1";
+    if (options->maxConnections == 0 || options->maxMessageBytes == 0 || options->maxPendingLogins == 0
+        || options->maxConnectionsPerAddress == 0) {
+        *error = "--max-connections, --max-pending-logins, --max-connections-per-address and --max-message-bytes "
+                 "must be at least 1";
         return false;
     }
     return true;

@@ -23,13 +23,15 @@ namespace labsim::tds {
 // PRELOGIN packets on it, and the server's goes back the same way) and
 // returns the transport that carries the login and, for encryption::On,
 // everything after it, or nullptr (with *problem) when the handshake failed.
-// It must give up by `deadline`. For encryption::Off the returned transport
+// `clientVersion` is the library version the client's PRELOGIN gave. It must
+// give up by `deadline`. For encryption::Off the returned transport
 // goes back to plain bytes itself once the client's login message has
 // passed. Its read() and write() are called from two threads at once (see
 // session.h). The default answers NotSupported.
 struct EncryptionSeam {
     std::function<std::uint8_t(std::uint8_t clientAsked)> answer;
     std::function<std::unique_ptr<ByteTransport>(std::unique_ptr<ByteTransport> plain, std::uint8_t answered,
+                                                 std::uint32_t clientVersion,
                                                  std::chrono::steady_clock::time_point deadline,
                                                  std::string* problem)>
         start;
@@ -40,12 +42,25 @@ struct ServeOptions {
     std::string host = "127.0.0.1";
     std::uint16_t port = 1433;
     std::string serverName = "LABSIM";
-    // A client that has not logged in by then is closed.
-    std::chrono::milliseconds loginTimeout{30000};
+    // A client that has not sent its login by then is closed: a station
+    // needs a few round trips, a silent socket holds a slot no longer.
+    std::chrono::milliseconds loginTimeout{5000};
     // A client that takes no bytes for this long is closed.
     std::chrono::milliseconds sendTimeout{30000};
+    // A logged-in client that sends nothing, and has nothing running, for
+    // this long is closed (0: never). A station closes a connection it kept
+    // after 60 s without a call, and replaces one the server closed.
+    std::chrono::milliseconds idleTimeout{300000};
     std::size_t maxMessageBytes = 4u << 20;
     std::size_t maxConnections = 64;
+    // Of the connections, at most this many not logged in yet; and at most
+    // this many from one address (see admission.h).
+    std::size_t maxPendingLogins = 8;
+    std::size_t maxConnectionsPerAddress = 16;
+    // The wait after a refused login from an address, doubled after each
+    // further one up to the longest (see login_throttle.h); 0: no wait.
+    std::chrono::milliseconds failedLoginDelay{250};
+    std::chrono::milliseconds failedLoginDelayMax{5000};
     // Counted over all connections of the server. A lost connection is
     // closed by the server unanswered; a result cut after dropAfterRows rows
     // is followed by the close.

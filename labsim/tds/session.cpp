@@ -53,10 +53,11 @@ bool isRequest(const Inbound& in)
 } // namespace
 
 Session::Session(std::unique_ptr<ByteTransport> transport, const ServeOptions& options, ServerCounters& counters,
-                 std::uint16_t spid)
+                 std::uint16_t spid, LoginHooks hooks)
     : options_(options),
       counters_(counters),
       spid_(spid),
+      hooks_(std::move(hooks)),
       // Until the login has passed a client sends a few small messages only.
       channel_(std::move(transport), std::min(options.maxMessageBytes, kMaxLoginMessageBytes))
 {
@@ -74,6 +75,12 @@ void Session::stop()
     if (running_ && database_)
         database_->interrupt();
     changed_.notify_all();
+}
+
+bool Session::runningStatement()
+{
+    std::lock_guard lock(mutex_);
+    return running_;
 }
 
 void Session::run()
@@ -127,14 +134,25 @@ bool Session::logIn()
 {
     const Clock::time_point deadline = Clock::now() + options_.loginTimeout;
     bool preLoginSeen = false;
+    bool encrypted = false;
+    // A server that requires encryption of a client that cannot encrypt
+    // takes the login over TLS only: a client that skipped PRELOGIN counts
+    // as one that cannot.
+    const bool encryptionRequired = options_.encryption.answer
+        && options_.encryption.answer(encryption::NotSupported) == encryption::Required;
     while (!stopping_) {
         PacketEvent event;
         if (channel_.read(&event, deadline) != MessageChannel::Outcome::Event)
             return false;
         if (event.kind != PacketEvent::Kind::Message)
             return false;
-        if (event.type == packet_type::Login7)
+        if (event.type == packet_type::Login7) {
+            if (encryptionRequired && !encrypted) {
+                refuseEncryption(spid_, "the client sent its login unencrypted and this server requires encryption");
+                return false;
+            }
             return answerLogin(event.payload);
+        }
         if (event.type != packet_type::PreLogin || preLoginSeen)
             return false;
         preLoginSeen = true;
@@ -159,8 +177,8 @@ bool Session::logIn()
                 plain = channel_.takeTransport();
                 live_ = nullptr;
             }
-            std::unique_ptr<ByteTransport> secure = options_.encryption.start(std::move(plain), answer, deadline,
-                                                                              &problem);
+            std::unique_ptr<ByteTransport> secure
+                = options_.encryption.start(std::move(plain), answer, request->version, deadline, &problem);
             if (!secure) {
                 refuseEncryption(spid_, problem);
                 return false;
@@ -168,6 +186,7 @@ bool Session::logIn()
             std::lock_guard lock(mutex_);
             channel_.setTransport(std::move(secure));
             live_ = &channel_.transport();
+            encrypted = true;
             if (stopping_)
                 live_->shutdown();
         }
@@ -214,11 +233,25 @@ bool Session::answerLogin(const Bytes& payload)
         databaseName_ = detail::toLower(login->database);
     }
 
+    // Refused logins from the client's address slow the next ones.
+    if (hooks_.waitBeforeCheck) {
+        const std::chrono::milliseconds wait = hooks_.waitBeforeCheck();
+        if (wait.count() > 0)
+            waitUnlessAttention(wait.count());
+        if (stopping_) {
+            wipe(login->password);
+            return false;
+        }
+    }
     std::string error;
     std::optional<Diagnostic> refusal;
     std::unique_ptr<Database> database =
         Database::openAsStation(options_.databasePath, login->userName, login->password, &error, &refusal);
     wipe(login->password);
+    if (database && hooks_.accepted)
+        hooks_.accepted();
+    else if (!database && refusal && refusal->nativeError == 18456 && hooks_.refused)
+        hooks_.refused();
     if (!database) {
         sendError(refusal ? *refusal
                           : Diagnostic{"08001", 50001, "labsim: the database file cannot be opened: " + error});

@@ -20,6 +20,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -32,10 +33,20 @@ struct ServerCounters {
     std::atomic<long long> statements{0};
 };
 
+// What the server running a session decides about its client's login; each
+// may be empty. Called on the session's thread, never under its lock.
+struct LoginHooks {
+    // How long the login waits before its password is checked.
+    std::function<std::chrono::milliseconds()> waitBeforeCheck;
+    // The login's name and password were refused, or accepted.
+    std::function<void()> refused;
+    std::function<void()> accepted;
+};
+
 class Session {
 public:
     Session(std::unique_ptr<ByteTransport> transport, const ServeOptions& options, ServerCounters& counters,
-            std::uint16_t spid);
+            std::uint16_t spid, LoginHooks hooks = {});
     ~Session();
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
@@ -47,6 +58,9 @@ public:
     // From another thread: closes the connection and interrupts a running
     // statement; run() then returns soon.
     void stop();
+
+    // From another thread: a statement of the client's is executing.
+    bool runningStatement();
 
     // What the reader hands the session.
     struct Inbound {
@@ -68,6 +82,7 @@ private:
     const ServeOptions& options_;
     ServerCounters& counters_;
     const std::uint16_t spid_;
+    const LoginHooks hooks_;
     MessageChannel channel_;
     std::unique_ptr<Database> database_;
     std::string databaseName_ = "lab";

@@ -8,7 +8,9 @@
 
 namespace labsim::tds {
 
-SocketTransport::SocketTransport(int fd, std::chrono::milliseconds sendTimeout) : fd_(fd)
+SocketTransport::SocketTransport(int fd, std::chrono::milliseconds sendTimeout,
+                                 std::atomic<std::chrono::steady_clock::rep>* lastTraffic)
+    : fd_(fd), lastTraffic_(lastTraffic)
 {
     timeval tv{};
     tv.tv_sec = static_cast<time_t>(sendTimeout.count() / 1000);
@@ -43,6 +45,7 @@ ReadStatus SocketTransport::read(std::uint8_t* into, std::size_t size, std::size
     if (n < 0)
         return ReadStatus::Failed;
     *got = static_cast<std::size_t>(n);
+    noteTraffic();
     return ReadStatus::Data;
 }
 
@@ -56,8 +59,15 @@ bool SocketTransport::write(const std::uint8_t* data, std::size_t size)
             return false;  // EAGAIN here is the send time-out
         data += n;
         size -= static_cast<std::size_t>(n);
+        noteTraffic();
     }
     return true;
+}
+
+void SocketTransport::noteTraffic()
+{
+    if (lastTraffic_)
+        lastTraffic_->store(std::chrono::steady_clock::now().time_since_epoch().count(), std::memory_order_relaxed);
 }
 
 void SocketTransport::shutdown()

@@ -4,6 +4,7 @@
 
 #include "tds/transport.h"
 
+#include <atomic>
 #include <chrono>
 
 namespace labsim::tds {
@@ -13,7 +14,10 @@ public:
     // Takes ownership of `fd`. A write the client does not take within
     // `sendTimeout` fails, so a client that stops reading cannot hold the
     // server's memory or thread.
-    SocketTransport(int fd, std::chrono::milliseconds sendTimeout);
+    // `lastTraffic`, when given, gets the steady clock's time of every read
+    // or write that moved bytes (the server's idle check reads it).
+    SocketTransport(int fd, std::chrono::milliseconds sendTimeout,
+                    std::atomic<std::chrono::steady_clock::rep>* lastTraffic = nullptr);
     ~SocketTransport() override;
     SocketTransport(const SocketTransport&) = delete;
     SocketTransport& operator=(const SocketTransport&) = delete;
@@ -24,7 +28,10 @@ public:
     void shutdown() override;
 
 private:
+    void noteTraffic();
+
     int fd_;
+    std::atomic<std::chrono::steady_clock::rep>* lastTraffic_;
 };
 
 } // namespace labsim::tds

@@ -59,15 +59,24 @@ TlsCredentials::TlsCredentials(const std::string& certificateFile, const std::st
     if (!context_)
         throw TlsSetupError("cannot set up TLS: " + takeOpenSslErrors("out of memory"));
     try {
-        // The laboratory's server speaks TLS 1.2 inside PRELOGIN packets; a
-        // TLS 1.3 handshake ends with a flight of the client's, which FreeTDS
-        // keeps in its packet buffer until it next reads, so it is not offered.
+        // TLS 1.2 and 1.3. Under 1.2 only suites with a fresh key per
+        // connection (ephemeral ECDH or DH) and authenticated encryption
+        // (AES-GCM, ChaCha20-Poly1305): no static RSA key exchange, whose
+        // recorded sessions the key would open later, and no CBC suites.
+        // Every 1.3 suite is of that kind already.
         SSL_CTX_set_min_proto_version(context_, TLS1_2_VERSION);
-        SSL_CTX_set_max_proto_version(context_, TLS1_2_VERSION);
+        SSL_CTX_set_max_proto_version(context_, TLS1_3_VERSION);
+        if (SSL_CTX_set_cipher_list(context_, "ECDHE+AESGCM:ECDHE+CHACHA20:DHE+AESGCM:DHE+CHACHA20:!aNULL:!PSK:!SRP")
+            != 1)
+            throw TlsSetupError("cannot set up TLS: " + takeOpenSslErrors("no cipher suite"));
+        SSL_CTX_set_dh_auto(context_, 1);
         // No resumption and no renegotiation: each connection does one full
-        // handshake inside its PRELOGIN packets and nothing more.
+        // handshake inside its PRELOGIN packets and nothing more. Under 1.3
+        // that also means no session tickets after the handshake: they would
+        // reach the client as records where it still expects packets.
         SSL_CTX_set_options(context_, SSL_OP_NO_TICKET | SSL_OP_NO_RENEGOTIATION | SSL_OP_NO_COMPRESSION
                                           | SSL_OP_CIPHER_SERVER_PREFERENCE);
+        SSL_CTX_set_num_tickets(context_, 0);
         SSL_CTX_set_session_cache_mode(context_, SSL_SESS_CACHE_OFF);
 
         if (SSL_CTX_use_certificate_chain_file(context_, certificateFile.c_str()) != 1)

@@ -27,9 +27,11 @@ void writeAll(BIO* bio, std::span<const std::uint8_t> bytes)
 
 } // namespace
 
-TlsSession::TlsSession(const TlsCredentials& credentials)
+TlsSession::TlsSession(const TlsCredentials& credentials, int newestVersion)
 {
     ssl_ = SSL_new(credentials.context());
+    if (ssl_ && newestVersion != 0)
+        SSL_set_max_proto_version(ssl_, newestVersion);
     BIO* in = BIO_new(BIO_s_mem());
     BIO* out = BIO_new(BIO_s_mem());
     if (!ssl_ || !in || !out) {

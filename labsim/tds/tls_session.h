@@ -26,7 +26,9 @@ public:
 
 class TlsSession {
 public:
-    explicit TlsSession(const TlsCredentials& credentials);
+    // `newestVersion` (TLS1_2_VERSION, ...) holds this session below what
+    // the credentials allow; 0 leaves it at that.
+    explicit TlsSession(const TlsCredentials& credentials, int newestVersion = 0);
     ~TlsSession();
     TlsSession(const TlsSession&) = delete;
     TlsSession& operator=(const TlsSession&) = delete;
@@ -52,7 +54,8 @@ public:
     // Bytes waiting to go to the client, removed from the session.
     std::vector<std::uint8_t> takeOutput();
 
-    // The protocol version agreed, "TLSv1.2"; empty before the handshake.
+    // The protocol version agreed, "TLSv1.2" or "TLSv1.3"; empty before the
+    // handshake.
     std::string protocolVersion() const;
 
 private:

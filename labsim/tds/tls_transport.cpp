@@ -103,9 +103,9 @@ bool TlsTransport::hasBufferedInput() const
 }
 
 std::unique_ptr<ByteTransport> startTls(std::unique_ptr<ByteTransport> plain, const TlsCredentials& credentials,
-                                        Clock::time_point deadline, std::string* problem)
+                                        Clock::time_point deadline, std::string* problem, int newestVersion)
 {
-    auto session = std::make_unique<TlsSession>(credentials);
+    auto session = std::make_unique<TlsSession>(credentials, newestVersion);
     PacketAssembler assembler(kMaxHandshakeMessage);
     std::uint8_t buffer[kReadChunk];
     auto refuse = [&](std::string why) -> std::unique_ptr<ByteTransport> {

@@ -51,8 +51,9 @@ private:
 // `plain`, once the PRELOGIN answer has gone out, until `deadline` at most.
 // Answers the stream to use from then on, or null with `problem` said (the
 // client broke off, sent no TLS, refused our certificate, ...); `plain` is
-// then closed with it.
+// then closed with it. `newestVersion` as for TlsSession.
 std::unique_ptr<ByteTransport> startTls(std::unique_ptr<ByteTransport> plain, const TlsCredentials& credentials,
-                                        std::chrono::steady_clock::time_point deadline, std::string* problem);
+                                        std::chrono::steady_clock::time_point deadline, std::string* problem,
+                                        int newestVersion = 0);
 
 } // namespace labsim::tds

@@ -7,6 +7,7 @@
 #include "db/gateway.h"
 #include "support/freetds_road.h"
 #include "support/labsim_file.h"
+#include "support/labsim_server.h"
 
 #include <gtest/gtest.h>
 
@@ -211,4 +212,24 @@ TEST_F(ConnectionPoolLabsim, AConnectionIsClosedWhenItHasWaitedTooLongWithoutAno
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_EQ(ConnectionPool::waiting(), 0);
     EXPECT_EQ(ConnectionPool::counters().closedIdle - before.closedIdle, 1);
+}
+
+// A server closes a logged-in connection that stays idle past its own
+// time-out; the station's kept connection is then gone, and the next call
+// opens a new one instead of failing on it.
+TEST_F(ConnectionPoolLabsim, AKeptConnectionTheServerClosedForIdlenessIsReplacedAtTheNextCall)
+{
+    LabsimServer server(m_file.path(), {QStringLiteral("--idle-timeout-ms"), QStringLiteral("300")});
+    m_file.useAsStation();
+    g_Conn_String = m_file.freeTdsConnectionString(server.port());
+    EXPECT_TRUE(Execute_Command(QStringLiteral("select 1 as one"), true));
+    ASSERT_EQ(ConnectionPool::waiting(), 1);
+    for (int i = 0; i < 200 && !server.log().contains(QStringLiteral("closed a connection")); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_TRUE(server.log().contains(QStringLiteral("idle for 300 ms"))) << server.log().toStdString();
+
+    const ConnectionPool::Counters before = ConnectionPool::counters();
+    EXPECT_TRUE(Execute_Command(QStringLiteral("select 1 as one"), true));
+    EXPECT_EQ(ConnectionPool::counters().opened - before.opened, 1);
+    EXPECT_TRUE(m_dialogs->messages.empty());
 }

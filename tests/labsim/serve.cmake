@@ -2,11 +2,11 @@
 # `labsim serve`, and raw sockets for what a client may send wrongly.
 station_test(labsim_serve_freetds_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/serve_freetds_test.cpp
-  LIBS station_test_support GTest::gtest_main)
+  LIBS station_test_support labsim_tds GTest::gtest_main)
 
 station_test(labsim_serve_wire_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/serve_wire_test.cpp
-  LIBS station_test_support labsim_tds GTest::gtest_main)
+  LIBS station_test_support labsim_tds labsim_tls GTest::gtest_main)
 
 # The network fuzzer's corpus, replayed through its entry point.
 station_test(labsim_tds_corpus_test

@@ -6,6 +6,7 @@
 #include "support/labsim_file.h"
 #include "support/labsim_serve_process.h"
 #include "support/raw_odbc.h"
+#include "tds_test_client.h"
 
 #include <gtest/gtest.h>
 
@@ -435,4 +436,45 @@ TEST_F(ServeTest, TsqlLogsInAndRunsAProcedureAndStopsTheServerCleanly)
     RawConnection connected;
     ASSERT_TRUE(SQL_SUCCEEDED(connected.open(server.freetdsConnectionString())));
     EXPECT_EQ(server.stop(), 0);
+}
+
+// Silent sockets from another machine, reopened as soon as the server closes
+// one, hold every slot for logins under way (and would hold every slot of
+// the server if they could): a station is served all the same.
+TEST_F(ServeTest, AStationIsServedWhileAHogHoldsEverySlotForLoginsUnderWay)
+{
+    LabsimFile file;
+    LabsimServeProcess server(file.path(), {"--max-connections", "8", "--max-pending-logins", "4",
+                                            "--login-timeout-ms", "30000"});
+    ASSERT_NE(server.port(), 0) << server.errorOutput().toStdString();
+
+    std::atomic<bool> done{false};
+    std::atomic<int> held{0};
+    std::thread hog([&] {
+        std::vector<std::unique_ptr<TdsTest::Client>> sockets;
+        while (!done) {
+            labsim::tds::Bytes reply;
+            std::erase_if(sockets, [&](const auto& s) {
+                return s->read(&reply, std::chrono::milliseconds(1)) == TdsTest::Client::Got::Closed;
+            });
+            held = static_cast<int>(sockets.size());
+            while (sockets.size() < 8)
+                sockets.push_back(std::make_unique<TdsTest::Client>(server.port(), "127.0.0.2"));
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    });
+    for (int i = 0; i < 500 && held < 4; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_GE(held, 4);
+
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        RawConnection station;
+        ASSERT_TRUE(SQL_SUCCEEDED(station.open(server.freetdsConnectionString())))
+            << describe(diagnostics(SQL_HANDLE_DBC, station.dbc));
+        const Outcome answer = runOn(station, kStationStatement);
+        EXPECT_EQ(answer.returned, "success") << describe(answer.records);
+    }
+    done = true;
+    hog.join();
 }

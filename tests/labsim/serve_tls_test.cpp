@@ -208,6 +208,10 @@ TEST_F(ServeTlsTest, WithoutTlsTheRelaySeesTheObfuscatedPassword)
     const TsqlRun run = tsql(freetdsConf(relay.port(), "\tencryption = off\n"));
     EXPECT_NE(run.output.find("SCR-0001"), std::string::npos) << run.output;
     EXPECT_EQ(passwordFormsIn(relay.fromClients()), "obfuscated ");
+    // Such a server says so as it starts.
+    EXPECT_EQ(plain.stop(), 0);
+    const std::string said = plain.errorOutput().toStdString();
+    EXPECT_NE(said.find("warning: running without encryption"), std::string::npos) << said;
 }
 
 TEST_F(ServeTlsTest, ClientsThatCannotBeServedAreRefusedAndTheServerServesOn)
@@ -251,6 +255,7 @@ TEST_F(ServeTlsTest, ClientsThatCannotBeServedAreRefusedAndTheServerServesOn)
         << said;
     EXPECT_NE(said.find("refused: the client closed the connection during the TLS handshake"), std::string::npos)
         << said;
+    EXPECT_EQ(said.find("without encryption"), std::string::npos) << said;
 }
 
 TEST_F(ServeTlsTest, ACertificateOrKeyThatCannotServeStopsTheServerBeforeItListens)

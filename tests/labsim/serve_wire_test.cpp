@@ -4,17 +4,25 @@
 // a close; none crashes, hangs or grows the server, and the next client is
 // served. Also the pure pieces the server is built from.
 
+#include "labsim/tls_test_certificate.h"
 #include "support/labsim_file.h"
+#include "tds/admission.h"
 #include "tds/answer_tokens.h"
 #include "tds/column_types.h"
 #include "tds/login7.h"
+#include "tds/login_throttle.h"
 #include "tds/packet.h"
+#include "tds/prelogin.h"
 #include "tds/server.h"
+#include "tds/tls_credentials.h"
+#include "tds/tls_seam.h"
 #include "tds_test_client.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <thread>
 
 using namespace TdsTest;
@@ -282,6 +290,182 @@ TEST(ServeWire, AttentionWithNothingRunningIsAnsweredAndTheConnectionCapHolds)
     EXPECT_TRUE(served);
 }
 
+// With --tls a client logs in over TLS or not at all: a LOGIN7 or a batch
+// in the clear, with or without a PRELOGIN before it, is closed unanswered.
+TEST(ServeWire, WithTlsNothingButPreloginAndTheHandshakeComeBeforeTheLogin)
+{
+    LabsimFile file;
+    const std::filesystem::path folder = std::filesystem::path(file.path().toStdString()).parent_path();
+    const tls_test::Certificate certificate = tls_test::makeCertificate();
+    labsim::tds::ServeOptions options = shortTimes();
+    options.loginTimeout = std::chrono::milliseconds(5000);
+    options.encryption = labsim::tds::requireTls(std::make_shared<labsim::tds::TlsCredentials>(
+        tls_test::writeFile(folder / "serve.crt", certificate.certificatePem),
+        tls_test::writeFile(folder / "serve.key", certificate.keyPem)));
+    RunningServer server(file.path(), options);
+
+    Bytes asksEncryption = preLoginPayload();
+    asksEncryption[17] = labsim::tds::encryption::On;
+    const struct {
+        const char* what;
+        std::vector<std::pair<std::uint8_t, Bytes>> messages;
+        int replies;  // before the close
+    } cases[] = {
+        {"a login without PRELOGIN", {{Login7, login7Payload("station", "station")}}, 0},
+        {"a batch without PRELOGIN", {{SqlBatch, batchPayload("select 1")}}, 0},
+        {"a login in the clear after a PRELOGIN without encryption",
+         {{PreLogin, preLoginPayload()}, {Login7, login7Payload("station", "station")}}, 1},
+        {"a login in the clear where the handshake belongs",
+         {{PreLogin, asksEncryption}, {Login7, login7Payload("station", "station")}}, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Client client(server.port());
+        ASSERT_TRUE(client.connected());
+        int replies = 0;
+        Bytes reply;
+        Client::Got got = Client::Got::Closed;
+        for (const auto& [type, payload] : c.messages) {
+            ASSERT_TRUE(client.send(type, payload));
+            if (type == PreLogin) {
+                ASSERT_EQ(client.read(&reply), Client::Got::Reply);
+                ++replies;
+            }
+        }
+        while ((got = client.read(&reply)) == Client::Got::Reply)
+            ++replies;
+        EXPECT_EQ(got, Client::Got::Closed);
+        EXPECT_EQ(replies, c.replies);
+    }
+}
+
+// Silent sockets from one address hold no more than the slots for logins
+// under way; a client from elsewhere takes the place of the oldest of them,
+// and an address holds only so many connections in all.
+TEST(ServeWire, SilentSocketsFromOneAddressDoNotKeepOthersOut)
+{
+    LabsimFile file;
+    labsim::tds::ServeOptions options = shortTimes();
+    options.loginTimeout = std::chrono::milliseconds(20000);  // the hog's sockets stay
+    options.maxConnections = 8;
+    options.maxPendingLogins = 3;
+    options.maxConnectionsPerAddress = 4;
+    RunningServer server(file.path(), options);
+
+    std::vector<std::unique_ptr<Client>> hog;
+    for (int i = 0; i < 5; ++i) {
+        // The server takes them in the order they connected.
+        hog.push_back(std::make_unique<Client>(server.port(), "127.0.0.2"));
+        ASSERT_TRUE(hog.back()->connected());
+    }
+    Bytes reply;
+    EXPECT_EQ(hog[3]->read(&reply), Client::Got::Closed);
+    EXPECT_EQ(hog[4]->read(&reply), Client::Got::Closed);
+    EXPECT_EQ(server.activeConnections(), 3u);
+
+    // Another address logs in in place of the hog's oldest socket.
+    Client station(server.port(), "127.0.0.1");
+    ASSERT_TRUE(station.logIn());
+    ASSERT_EQ(station.query("select 1 as one", &reply), Client::Got::Reply);
+    EXPECT_EQ(Client::finalDoneStatus(reply), 0x10);
+    EXPECT_EQ(hog[0]->read(&reply), Client::Got::Closed);
+    EXPECT_EQ(hog[1]->read(&reply, std::chrono::milliseconds(200)), Client::Got::Silent);
+
+    // Logged in or not, an address holds at most four connections.
+    std::vector<std::unique_ptr<Client>> busy;
+    for (int i = 0; i < 3; ++i) {
+        busy.push_back(std::make_unique<Client>(server.port(), "127.0.0.1"));
+        ASSERT_TRUE(busy.back()->logIn());
+    }
+    Client fifth(server.port(), "127.0.0.1");
+    EXPECT_EQ(fifth.read(&reply), Client::Got::Closed);
+    Client elsewhere(server.port(), "127.0.0.3");
+    EXPECT_TRUE(elsewhere.logIn());
+}
+
+// A logged-in client that says nothing is closed after the idle time-out;
+// one that keeps asking, or waits for a long statement, is not.
+TEST(ServeWire, IdleLoggedInClientsAreClosedAndBusyOnesAreNot)
+{
+    LabsimFile file;
+    labsim::tds::ServeOptions options = shortTimes();
+    options.idleTimeout = std::chrono::milliseconds(1500);
+    RunningServer server(file.path(), options);
+    Client idle(server.port());
+    Client talking(server.port());
+    Client waiting(server.port());
+    ASSERT_TRUE(idle.logIn() && talking.logIn() && waiting.logIn());
+
+    // Runs for minutes unless stopped.
+    ASSERT_TRUE(waiting.send(SqlBatch, batchPayload("with a(x) as (select 1 union all select x + 1 from a where "
+                                                    "x < 100) select count(*) from a a1, a a2, a a3, a a4, a a5 "
+                                                    "where (a1.x * 7 + a2.x * 13 + a3.x + a4.x + a5.x) % 1000 = 0")));
+    Bytes reply;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(4000);
+    while (std::chrono::steady_clock::now() < until) {
+        ASSERT_EQ(talking.query("select 1 as one", &reply), Client::Got::Reply);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_EQ(idle.read(&reply), Client::Got::Closed);
+
+    // The long statement is cancelled, and its connection goes on.
+    ASSERT_TRUE(waiting.send(Attention, {}));
+    Client::Got got;
+    while ((got = waiting.read(&reply)) == Client::Got::Reply && !(Client::finalDoneStatus(reply) & 0x20)) {
+    }
+    ASSERT_EQ(got, Client::Got::Reply);
+    ASSERT_EQ(waiting.query("select 1 as one", &reply), Client::Got::Reply);
+    EXPECT_EQ(Client::finalDoneStatus(reply), 0x10);
+}
+
+// Refused logins from an address make the next ones from there wait longer
+// each time (the schedule itself: LoginThrottle below); another address and
+// the right password are still served.
+TEST(ServeWire, RefusedLoginsSlowTheNextOnesFromTheSameAddress)
+{
+    LabsimFile file;
+    labsim::tds::ServeOptions options = shortTimes();
+    options.loginTimeout = std::chrono::milliseconds(5000);
+    options.failedLoginDelay = std::chrono::milliseconds(100);
+    options.failedLoginDelayMax = std::chrono::milliseconds(400);
+    RunningServer server(file.path(), options);
+
+    using Clock = std::chrono::steady_clock;
+    struct Attempt {
+        Clock::time_point sent, answered;
+        bool accepted = false;
+    };
+    const auto attempt = [&](const char* from, const char* password) {
+        Attempt a;
+        Client client(server.port(), from);
+        Bytes reply;
+        EXPECT_TRUE(client.send(PreLogin, preLoginPayload()) && client.read(&reply) == Client::Got::Reply);
+        a.sent = Clock::now();
+        EXPECT_TRUE(client.send(Login7, login7Payload("station", password)));
+        EXPECT_EQ(client.read(&reply), Client::Got::Reply);
+        a.answered = Clock::now();
+        a.accepted = Client::finalDoneStatus(reply) == 0 && !Client::hasMessage(reply, 18456);
+        return a;
+    };
+    // Each wait counts from the refusal before it, which came after that
+    // login was sent.
+    const auto waitedSince = [](const Attempt& before, const Attempt& now) {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(now.answered - before.sent).count();
+    };
+    Attempt previous = attempt("127.0.0.1", "guess");
+    EXPECT_FALSE(previous.accepted);
+    for (const int wait : {100, 200, 400, 400}) {
+        const Attempt next = attempt("127.0.0.1", "guess");
+        EXPECT_FALSE(next.accepted);
+        EXPECT_GE(waitedSince(previous, next), wait);
+        previous = next;
+    }
+    EXPECT_TRUE(attempt("127.0.0.2", "station").accepted);
+    const Attempt right = attempt("127.0.0.1", "station");
+    EXPECT_TRUE(right.accepted);
+    EXPECT_GE(waitedSince(previous, right), 400);
+}
+
 TEST(ServePieces, TheAssemblerJoinsPacketsFedByteByByte)
 {
     Bytes stream = labsim::tds::framePackets(SqlBatch, Bytes(1500, 7), 512);  // 4 packets
@@ -430,6 +614,9 @@ TEST(ServePieces, ServeArgumentsAndKnobValuesAreReadOrRefused)
         {{"lab.db", "--listen", "localhost"}, false},
         {{"lab.db", "--listen", "localhost:70000"}, false},
         {{"lab.db", "--max-connections", "0"}, false},
+        {{"lab.db", "--max-pending-logins", "0"}, false},
+        {{"lab.db", "--max-connections-per-address", "0"}, false},
+        {{"lab.db", "--idle-timeout-ms", "0", "--failed-login-delay-ms", "0"}, true},
         {{"lab.db", "--login-timeout-ms"}, false},
         {{"lab.db", "--no-such-option", "1"}, false},
     };
@@ -449,7 +636,98 @@ TEST(ServePieces, ServeArgumentsAndKnobValuesAreReadOrRefused)
     EXPECT_EQ(options.port, 0);
     EXPECT_EQ(options.faults.failStatement, 3);
     EXPECT_EQ(options.loginTimeout, std::chrono::milliseconds(250));
+    ASSERT_TRUE(labsim::tds::parseServeArguments(
+        {"lab.db", "--max-pending-logins", "2", "--max-connections-per-address", "3", "--idle-timeout-ms", "4",
+         "--failed-login-delay-ms", "5", "--failed-login-delay-max-ms", "6"},
+        &options, &error));
+    EXPECT_EQ(options.maxPendingLogins, 2u);
+    EXPECT_EQ(options.maxConnectionsPerAddress, 3u);
+    EXPECT_EQ(options.idleTimeout, std::chrono::milliseconds(4));
+    EXPECT_EQ(options.failedLoginDelay, std::chrono::milliseconds(5));
+    EXPECT_EQ(options.failedLoginDelayMax, std::chrono::milliseconds(6));
     ASSERT_TRUE(labsim::tds::parseServeArguments({"lab.db", "--listen", "[::1]:1433"}, &options, &error));
     EXPECT_EQ(options.host, "::1");
     EXPECT_EQ(options.port, 1433);
+}
+
+TEST(ServePieces, AFullShareOfUnfinishedLoginsMakesRoomOnlyForAnAddressHoldingFewer)
+{
+    using labsim::tds::AdmissionDecision;
+    using labsim::tds::Slot;
+    using Kind = AdmissionDecision::Kind;
+    // "A-": an unfinished login from A, "A+": a logged-in client from A;
+    // accepted in the order written unless `orders` says otherwise.
+    const auto served = [](std::vector<std::string> written, std::vector<std::uint64_t> orders = {}) {
+        std::vector<Slot> present;
+        for (std::size_t i = 0; i < written.size(); ++i)
+            present.push_back(Slot{written[i].substr(0, 1), written[i][1] == '+', orders.empty() ? i : orders[i]});
+        return present;
+    };
+    const labsim::tds::AdmissionLimits limits{6, 3, 4};
+    const struct {
+        const char* what;
+        std::vector<Slot> present;
+        const char* newcomer;
+        Kind kind;
+        std::size_t victim;
+    } cases[] = {
+        {"room", served({"A-", "A-", "B+"}), "C", Kind::Admit, 0},
+        {"an address at its cap, logged in or not", served({"A+", "A+", "A-", "A+"}), "A", Kind::Refuse, 0},
+        {"share full: the oldest of the address holding most goes", served({"B-", "A-", "A-"}), "C",
+         Kind::AdmitInPlaceOf, 1},
+        {"the oldest by acceptance, not by place", served({"A-", "A-", "B-"}, {5, 2, 1}), "C", Kind::AdmitInPlaceOf, 1},
+        {"the address holding most gains nothing", served({"A-", "A-", "B-"}), "A", Kind::Refuse, 0},
+        {"equal holders do not push each other out", served({"A-", "B-", "C-"}), "C", Kind::Refuse, 0},
+        {"an address holding none takes the oldest of equals", served({"A-", "B-", "C-"}, {3, 1, 2}), "D",
+         Kind::AdmitInPlaceOf, 1},
+        {"all slots taken: an unfinished login gives way", served({"A+", "A+", "B+", "B+", "C+", "C-"}), "D",
+         Kind::AdmitInPlaceOf, 5},
+        {"all slots logged in", served({"A+", "A+", "B+", "B+", "C+", "C+"}), "D", Kind::Refuse, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const AdmissionDecision decision = labsim::tds::decideAdmission(c.present, c.newcomer, limits);
+        EXPECT_EQ(decision.kind, c.kind);
+        if (c.kind == Kind::AdmitInPlaceOf) {
+            EXPECT_EQ(decision.victim, c.victim);
+        }
+    }
+}
+
+TEST(ServePieces, RefusedLoginsWaitLongerEachTimeUpToTheLongestPerAddress)
+{
+    using labsim::tds::LoginThrottle;
+    using std::chrono::milliseconds;
+    LoginThrottle throttle(milliseconds(100), milliseconds(800));
+    const struct {
+        int refusals;
+        int delay;
+    } schedule[] = {{0, 0}, {1, 100}, {2, 200}, {3, 400}, {4, 800}, {5, 800}, {1000, 800}};
+    for (const auto& step : schedule)
+        EXPECT_EQ(throttle.delayAfter(step.refusals), milliseconds(step.delay)) << step.refusals;
+
+    const LoginThrottle::Clock::time_point t0{};
+    EXPECT_EQ(throttle.waitBeforeCheck("A", t0), milliseconds(0));
+    throttle.refused("A", t0);
+    throttle.refused("A", t0);
+    // Logins arriving together take turns, none waiting past the longest.
+    EXPECT_EQ(throttle.waitBeforeCheck("A", t0), milliseconds(200));
+    EXPECT_EQ(throttle.waitBeforeCheck("A", t0), milliseconds(400));
+    EXPECT_EQ(throttle.waitBeforeCheck("A", t0), milliseconds(600));
+    EXPECT_EQ(throttle.waitBeforeCheck("A", t0), milliseconds(800));
+    EXPECT_EQ(throttle.waitBeforeCheck("A", t0), milliseconds(800));
+    EXPECT_EQ(throttle.waitBeforeCheck("B", t0), milliseconds(0));
+    // Refused again much later: the count goes on, the turns start afresh.
+    const auto later = t0 + std::chrono::minutes(5);
+    throttle.refused("A", later);
+    EXPECT_EQ(throttle.waitBeforeCheck("A", later + milliseconds(100)), milliseconds(300));
+    // Forgotten after a long quiet, and cleared by a login that passed.
+    EXPECT_EQ(throttle.waitBeforeCheck("A", later + LoginThrottle::kForgetAfter + milliseconds(1)), milliseconds(0));
+    throttle.refused("B", t0);
+    throttle.accepted("B");
+    EXPECT_EQ(throttle.waitBeforeCheck("B", t0), milliseconds(0));
+
+    LoginThrottle off(milliseconds(0), milliseconds(800));
+    off.refused("A", t0);
+    EXPECT_EQ(off.waitBeforeCheck("A", t0), milliseconds(0));
 }

@@ -103,9 +103,19 @@ inline Bytes batchPayload(const std::string& sql)
 
 class Client {
 public:
-    explicit Client(int port)
+    // `from`: the loopback address the client connects from (any of
+    // 127.0.0.0/8), to stand for another machine; the system's choice when
+    // empty.
+    explicit Client(int port, const char* from = nullptr)
     {
         fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        if (from) {
+            sockaddr_in source{};
+            source.sin_family = AF_INET;
+            ::inet_pton(AF_INET, from, &source.sin_addr);
+            if (::bind(fd_, reinterpret_cast<sockaddr*>(&source), sizeof source) != 0)
+                return;
+        }
         sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);

@@ -6,6 +6,8 @@
 #include "tds/packet.h"
 #include "tds/socket_transport.h"
 #include "tds/tls_credentials.h"
+#include "tds/prelogin.h"
+#include "tds/tls_seam.h"
 #include "tds/tls_session.h"
 #include "tds/tls_transport.h"
 
@@ -22,6 +24,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 using labsim::tds::TlsCredentials;
@@ -67,6 +70,7 @@ public:
         std::string trustedPem;
         int minVersion = TLS1_2_VERSION;
         int maxVersion = 0; // the library's newest
+        std::string ciphers = {}; // TLS 1.2 suites offered; empty: the library's
     };
 
     explicit MemoryClient(const Options& options)
@@ -74,6 +78,8 @@ public:
         context_ = SSL_CTX_new(TLS_client_method());
         SSL_CTX_set_min_proto_version(context_, options.minVersion);
         SSL_CTX_set_max_proto_version(context_, options.maxVersion);
+        if (!options.ciphers.empty())
+            SSL_CTX_set_cipher_list(context_, options.ciphers.c_str());
         BIO* pem = BIO_new_mem_buf(options.trustedPem.data(), static_cast<int>(options.trustedPem.size()));
         X509* trusted = PEM_read_bio_X509(pem, nullptr, nullptr, nullptr);
         BIO_free(pem);
@@ -119,6 +125,8 @@ public:
         return plain;
     }
     void shutdown() { SSL_shutdown(ssl_); }
+    std::string version() const { return SSL_get_version(ssl_); }
+    std::string cipher() const { return SSL_get_cipher_name(ssl_); }
 
     bool done = false;
 
@@ -191,7 +199,7 @@ TEST_F(TlsSessionTest, HandshakeCompletesAndRecordsCrossBothWaysWhereverPacketsC
         ASSERT_FALSE(outcome.serverFailure) << *outcome.serverFailure;
         ASSERT_TRUE(outcome.clientDone && outcome.serverDone);
         EXPECT_TRUE(server.established());
-        EXPECT_EQ(server.protocolVersion(), "TLSv1.2");
+        EXPECT_EQ(server.protocolVersion(), "TLSv1.3");
 
         // A login and a batch bigger than one record, cut into small pieces.
         const Bytes login = pattern(40000);
@@ -256,15 +264,17 @@ TEST_F(TlsSessionTest, HandshakesThatCannotSucceedFailCleanly)
         const char* name;
         MemoryClient::Options client;
         const char* expected; // part of the server's failure
+        int serverNewest = 0;
     };
     const Case cases[] = {
         {"client trusts another authority", {stranger.certificatePem}, "alert unknown ca"},
-        {"client offers only TLS 1.3", {certificate.certificatePem, TLS1_3_VERSION, TLS1_3_VERSION}, "unsupported protocol"},
+        {"client offers only TLS 1.3 to a session held to 1.2",
+         {certificate.certificatePem, TLS1_3_VERSION, TLS1_3_VERSION}, "unsupported protocol", TLS1_2_VERSION},
         {"client offers only TLS 1.1", {certificate.certificatePem, TLS1_1_VERSION, TLS1_1_VERSION}, "unsupported protocol"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        TlsSession server(credentials);
+        TlsSession server(credentials, c.serverNewest);
         MemoryClient client(c.client);
         const Outcome outcome = pump(client, server);
         EXPECT_FALSE(outcome.clientDone);
@@ -284,6 +294,118 @@ TEST_F(TlsSessionTest, HandshakesThatCannotSucceedFailCleanly)
         } catch (const TlsFailure& failure) {
             EXPECT_NE(std::string(failure.what()).find("TLS handshake failed: "), std::string::npos);
         }
+    }
+}
+
+// Under TLS 1.2 only suites with a key exchange of the moment (ECDHE, DHE)
+// and authenticated encryption (GCM, ChaCha20-Poly1305) are agreed.
+TEST_F(TlsSessionTest, Tls12AgreesOnlyForwardSecretAeadSuites)
+{
+    const tls_test::Certificate rsa = tls_test::makeCertificate("localhost", true);
+    const TlsCredentials rsaCredentials(tls_test::writeFile(folder.path / "rsa.crt", rsa.certificatePem),
+                                        tls_test::writeFile(folder.path / "rsa.key", rsa.keyPem));
+    const TlsCredentials ecCredentials(certificateFile, keyFile);
+    const struct {
+        const char* suite;
+        bool agreed;
+    } cases[] = {
+        {"ECDHE-RSA-AES128-GCM-SHA256", true},
+        {"ECDHE-RSA-AES256-GCM-SHA384", true},
+        {"ECDHE-RSA-CHACHA20-POLY1305", true},
+        {"DHE-RSA-AES128-GCM-SHA256", true},
+        {"ECDHE-ECDSA-AES128-GCM-SHA256", true},
+        {"ECDHE-ECDSA-CHACHA20-POLY1305", true},
+        {"AES128-GCM-SHA256", false},          // RSA key exchange
+        {"AES256-SHA", false},                 // RSA key exchange, CBC
+        {"ECDHE-RSA-AES128-SHA", false},       // CBC with SHA-1
+        {"ECDHE-RSA-AES256-SHA384", false},    // CBC
+        {"DHE-RSA-AES128-SHA256", false},      // CBC
+        {"ECDHE-ECDSA-AES128-SHA", false},     // CBC with SHA-1
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.suite);
+        const bool ecdsa = std::string(c.suite).find("ECDSA") != std::string::npos;
+        TlsSession server(ecdsa ? ecCredentials : rsaCredentials);
+        MemoryClient client({ecdsa ? certificate.certificatePem : rsa.certificatePem, TLS1_2_VERSION, TLS1_2_VERSION,
+                             c.suite});
+        const Outcome outcome = pump(client, server);
+        EXPECT_EQ(outcome.serverDone && outcome.clientDone, c.agreed) << outcome.serverFailure.value_or("");
+        if (c.agreed) {
+            EXPECT_EQ(client.cipher(), c.suite);
+            EXPECT_EQ(server.protocolVersion(), "TLSv1.2");
+        } else {
+            ASSERT_TRUE(outcome.serverFailure);
+            EXPECT_NE(outcome.serverFailure->find("no shared cipher"), std::string::npos) << *outcome.serverFailure;
+        }
+    }
+}
+
+// `labsim serve --tls` on a socket: TLS 1.3 for a client that has it, 1.2
+// for FreeTDS, known by the library version in its PRELOGIN.
+TEST_F(TlsSessionTest, TheServerOffersTls13SaveToFreeTds)
+{
+    namespace packet_type = labsim::tds::packet_type;
+    const auto seam = labsim::tds::requireTls(std::make_shared<TlsCredentials>(certificateFile, keyFile));
+    const struct {
+        const char* client;
+        std::uint32_t version;
+        const char* agreed;
+    } cases[] = {
+        {"another client", 0x10000000, "TLSv1.3"},
+        {"FreeTDS", labsim::tds::kFreeTdsLibraryVersion, "TLSv1.2"},
+        {"FreeTDS under TDS 7.1", labsim::tds::kFreeTdsLibraryVersionTds71, "TLSv1.2"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.client);
+        int ends[2];
+        ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, ends), 0);
+        std::unique_ptr<labsim::tds::ByteTransport> secure;
+        std::string problem;
+        std::thread server([&] {
+            secure = seam.start(std::make_unique<labsim::tds::SocketTransport>(ends[0], std::chrono::milliseconds(5000)),
+                                labsim::tds::encryption::On, c.version,
+                                std::chrono::steady_clock::now() + std::chrono::seconds(10), &problem);
+        });
+        // The client's handshake in PRELOGIN packets, the server's answers
+        // taken out of them.
+        MemoryClient client({certificate.certificatePem});
+        labsim::tds::PacketAssembler fromServer(1 << 20);
+        const auto sendFlight = [&] {
+            const Bytes flight = client.take();
+            if (flight.empty())
+                return true;
+            const Bytes packets = labsim::tds::framePackets(packet_type::PreLogin, flight, 4096);
+            return write(ends[1], packets.data(), packets.size()) == ssize_t(packets.size());
+        };
+        bool talking = true;
+        while (talking && client.step() && !client.done) {
+            std::uint8_t buffer[16384];
+            talking = sendFlight();
+            const ssize_t got = talking ? read(ends[1], buffer, sizeof buffer) : 0;
+            talking = got > 0;
+            if (talking)
+                fromServer.feed(buffer, static_cast<std::size_t>(got));
+            while (auto event = fromServer.next())
+                client.feed(event->payload);
+        }
+        // Under TLS 1.3 the client's Finished is still to go, in a PRELOGIN
+        // packet as the rest of the handshake; then the login as records.
+        if (client.done && sendFlight()) {
+            client.write(bytesOf("LOGIN7"));
+            const Bytes records = client.take();
+            EXPECT_EQ(write(ends[1], records.data(), records.size()), ssize_t(records.size()));
+        }
+        server.join();
+        ASSERT_TRUE(client.done);
+        ASSERT_TRUE(secure) << problem;
+        EXPECT_EQ(client.version(), c.agreed);
+        std::uint8_t plain[16] = {};
+        std::size_t got = 0;
+        ASSERT_EQ(secure->read(plain, sizeof plain, &got, std::chrono::milliseconds(5000)),
+                  labsim::tds::ReadStatus::Data);
+        EXPECT_EQ(std::string(reinterpret_cast<char*>(plain), got), "LOGIN7");
+        secure.reset();
+        close(ends[1]);
     }
 }
 

@@ -45,9 +45,11 @@ inline void addExtension(X509* certificate, int nid, const char* value)
 
 } // namespace detail
 
-inline Certificate makeCertificate(const char* commonName = "localhost")
+// A P-256 key unless `rsa`: then a 2048-bit RSA key, as the README's
+// example makes.
+inline Certificate makeCertificate(const char* commonName = "localhost", bool rsa = false)
 {
-    EVP_PKEY* key = EVP_EC_gen("P-256");
+    EVP_PKEY* key = rsa ? EVP_RSA_gen(2048) : EVP_EC_gen("P-256");
     X509* certificate = X509_new();
     if (!key || !certificate)
         throw std::runtime_error("cannot make a test key");
