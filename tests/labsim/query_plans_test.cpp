@@ -2,7 +2,7 @@
 // the demo's size, reads the tables that grow with the laboratory (racks,
 // their places, samples, tests, results) through an index: SQLite's query
 // plan of none of them scans such a table whole (nor builds an automatic
-// index over one, which reads it whole too). Checked with the statistics
+// index or a Bloom filter over one, which read it whole too). Checked with the statistics
 // the seed writes and again without any, so no plan rests on the planner's
 // guesses. Also: what the seed makes K times over, and the statistics a
 // connection writes again as it closes.
@@ -218,11 +218,17 @@ std::vector<std::string> scansOfGrowingTables(Raw& raw)
                 while (sqlite3_step(plan) == SQLITE_ROW) {
                     const std::string detail = reinterpret_cast<const char*>(sqlite3_column_text(plan, 3));
                     std::smatch m;
-                    static const std::regex step(R"(^(SCAN|SEARCH) (\S+)(.*)$)");
+                    static const std::regex step(R"(^(SCAN|SEARCH|BLOOM FILTER ON) (\S+)(.*)$)");
                     if (!std::regex_match(detail, m, step))
                         continue;
-                    const bool whole = m[1] == "SCAN" || m[3].str().find("AUTOMATIC") != std::string::npos;
-                    if (whole && namesGrowingTable(m[2].str(), sql, sources.schema))
+                    const bool whole = m[1] != "SEARCH" || m[3].str().find("AUTOMATIC") != std::string::npos;
+                    // A listing or count of the laboratory's outstanding work
+                    // reads every outstanding test; a Bloom filter over the
+                    // racks it finds them in (SQLite builds one for the
+                    // laboratory's filter on the rack) reads fewer rows than that.
+                    const bool overAllOutstandingWork = m[1] == "BLOOM FILTER ON" && m[2] == "r"
+                        && sql.find("labrack__outstanding_tests") != std::string::npos;
+                    if (whole && !overAllOutstandingWork && namesGrowingTable(m[2].str(), sql, sources.schema))
                         found.push_back(base + ": " + detail + "\n    in: " + first[1].str());
                 }
             }
