@@ -1,5 +1,6 @@
 // Reading one long value from labsim in 4 KB pieces (SQLGetData), for values
-// of 1 to 16 MB, beside a baseline that copies the same bytes in the same
+// of 1 to 8 MB (a value of 16 MB is one byte past what labsim makes: SQLite
+// counts the text's closing NUL), beside a baseline that copies the same bytes in the same
 // pieces in memory. Reading must stay linear: the time per megabyte, and
 // its ratio to the baseline's, stays flat as the value grows (the big-O
 // line Google Benchmark fits says N, not N^2).
@@ -94,10 +95,10 @@ void BM_CopyPiecesBaseline(benchmark::State& state)
     state.SetComplexityN(state.range(0));
 }
 
-BENCHMARK(BM_CopyPiecesBaseline)->RangeMultiplier(2)->Range(1 << 20, 16 << 20)->Complexity(benchmark::oN);
+BENCHMARK(BM_CopyPiecesBaseline)->RangeMultiplier(2)->Range(1 << 20, 8 << 20)->Complexity(benchmark::oN);
 BENCHMARK(BM_LabsimGetDataPieces)
     ->RangeMultiplier(2)
-    ->Range(1 << 20, 16 << 20)
+    ->Range(1 << 20, 8 << 20)
     ->Unit(benchmark::kMillisecond)
     ->Complexity(benchmark::oAuto);
 

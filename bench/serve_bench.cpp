@@ -36,23 +36,47 @@ const std::string& databasePath()
     return path;
 }
 
-// The server, started on first use and left running until the program ends.
+// The server, started on first use and run on a thread of its own until
+// the benchmarks are done; stopServer() then stops it and joins the thread,
+// so nothing still runs when the program's statics are destroyed.
+struct ServeThread {
+    std::unique_ptr<labsim::tds::Server> server;
+    std::thread thread;
+};
+
+ServeThread& serveThread()
+{
+    static ServeThread running;
+    return running;
+}
+
 int serverPort()
 {
-    static const int port = [] {
+    ServeThread& running = serveThread();
+    if (!running.server) {
         labsim::tds::ServeOptions options;
         options.databasePath = databasePath();
         options.port = 0;
-        static labsim::tds::Server server(options);
+        running.server = std::make_unique<labsim::tds::Server>(options);
         std::string error;
-        if (!server.listen(&error)) {
+        if (!running.server->listen(&error)) {
             std::fprintf(stderr, "labsim serve: %s\n", error.c_str());
             std::exit(1);
         }
-        std::thread([] { server.run(); }).detach();
-        return static_cast<int>(server.port());
-    }();
-    return port;
+        running.thread = std::thread([server = running.server.get()] { server->run(); });
+    }
+    return static_cast<int>(running.server->port());
+}
+
+void stopServer()
+{
+    ServeThread& running = serveThread();
+    if (!running.server)
+        return;
+    running.server->stop();
+    if (running.thread.joinable())
+        running.thread.join();
+    running.server.reset();
 }
 
 void roundTrips(benchmark::State& state, const std::string& connectionString)
@@ -85,5 +109,7 @@ BENCHMARK(BM_FreeTdsToServe)->DenseRange(0, 1)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv)
 {
-    return BenchSupport::runAll(argc, argv);
+    const int status = BenchSupport::runAll(argc, argv);
+    stopServer();
+    return status;
 }

@@ -16,6 +16,13 @@
 // With STATION_TEST_ROAD=freetds in the environment every connection goes
 // the laboratory's road instead: unixODBC, FreeTDS's driver and `labsim
 // serve` on loopback with the same delays (vs_bare goal there: 1.1).
+// Arg 1 is the laboratory's size: the demo's racks, samples, tests and
+// results that many times over (labsim seed --scale). Goal: at 100 times the
+// kept connections' figures within 0.2 ms per statement of the demo's size.
+// BM_LoginToRack is what the technician waits for between Enter on the
+// password and the rack taken: the login, the priority buttons, the rack
+// listing, the first rack loaded and acquired (the automatic choice's timer
+// aside). Goal: at 100 times within 0.2 s of the demo's size.
 // BM_SaveRackReadingFirst is the rack save with the read of each sample's
 // stored ratings that comes before its save (to find what another station
 // changed meanwhile); vs_save_alone is its time over BM_SaveRack's with the
@@ -44,13 +51,26 @@ using Clock = std::chrono::steady_clock;
 
 // The time of one statement's delay on an open connection, in ms.
 double g_statementMs = 0;
-// BM_SaveRack's time per rack, in ms, by pool capacity.
+// BM_SaveRack's time per rack at the demo's size, in ms, by pool capacity.
 std::map<std::int64_t, double> g_saveRackMs;
 
+// The laboratory's size the running benchmark uses (its arg 1).
+int g_copies = 1;
+
+// One file for each size, made when first asked for.
 LabsimFile& lab()
 {
-    static LabsimFile file;
-    return file;
+    static std::map<int, std::unique_ptr<LabsimFile>> files;
+    auto& file = files[g_copies];
+    if (!file)
+        file = std::make_unique<LabsimFile>(LabsimFile::Contents::Demo, g_copies);
+    return *file;
+}
+
+// Arg 1 is the size.
+void useSize(const benchmark::State& state)
+{
+    g_copies = static_cast<int>(state.range(1));
 }
 
 // The bench's delays, for a bare connection.
@@ -61,6 +81,7 @@ std::string labNetworkConnection()
 
 void BM_StatementDelay(benchmark::State& state)
 {
+    g_copies = 1;
     BenchSupport::BareConnection bare(labNetworkConnection());
     if (!bare.open()) {
         state.SkipWithError("connect failed");
@@ -118,6 +139,7 @@ double bareReplayMs(const std::vector<std::string>& statements, int times)
 template <class Action>
 double measure(benchmark::State& state, Action&& action)
 {
+    useSize(state);
     ConnectionPool::setCapacity(static_cast<int>(state.range(0)));
     g_Conn_String = lab().stationConnectionString(BenchLab::kLabNetwork);
     action();
@@ -148,8 +170,9 @@ void BM_Login(benchmark::State& state)
     });
 }
 
-void prepareSession()
+void prepareSession(const benchmark::State& state)
 {
+    useSize(state);
     g_Current_Employee->Station = QStringLiteral("VISUAL");
     g_Conn_String = lab().stationConnectionString();
     g_Current_Employee->Login(QStringLiteral("tom2002"));
@@ -157,7 +180,7 @@ void prepareSession()
 
 void BM_LoadRack(benchmark::State& state)
 {
-    prepareSession();
+    prepareSession(state);
     Rack rack;
     int next = 0;
     // SCR-0005 is another station's; the others are free or Tom's.
@@ -165,6 +188,30 @@ void BM_LoadRack(benchmark::State& state)
     measure(state, [&] {
         const QString desc = QString::fromLatin1(racks[next++ % 4]);
         rack.Rack_Load(desc, QStringLiteral("SCREEN"));
+        if (!rack.Rack_Status_Update(QStringLiteral("GET")))
+            state.SkipWithError("rack not granted");
+    });
+}
+
+void BM_LoginToRack(benchmark::State& state)
+{
+    prepareSession(state);
+    Rack rack;
+    measure(state, [&] {
+        if (!g_Current_Employee->Login(QStringLiteral("tom2002"))) {
+            state.SkipWithError("login refused");
+            return;
+        }
+        RecordSet priorities = rack.Get_Rack_Priority(QStringLiteral("KORVID"), QStringLiteral("SCREEN"));
+        priorities.Close();
+        RecordSet racks = rack.Get_Samples(QStringLiteral("SCREEN"), QString());
+        if (racks.Eof()) {
+            state.SkipWithError("no rack listed");
+            return;
+        }
+        const QString first = racks.Field(QStringLiteral("RACK_DESC")).toString().trimmed();
+        racks.Close();
+        rack.Rack_Load(first, QStringLiteral("SCREEN"));
         if (!rack.Rack_Status_Update(QStringLiteral("GET")))
             state.SkipWithError("rack not granted");
     });
@@ -183,7 +230,7 @@ std::vector<std::shared_ptr<Screen>> samplesOf(Rack& rack, const QString& desc)
 
 void BM_OpenSample(benchmark::State& state)
 {
-    prepareSession();
+    prepareSession(state);
     Rack rack;
     const auto samples = samplesOf(rack, QStringLiteral("SCR-0006"));
     std::size_t next = 0;
@@ -203,21 +250,24 @@ void rateAll(const std::vector<std::shared_ptr<Screen>>& samples, std::int16_t& 
 
 void BM_SaveRack(benchmark::State& state)
 {
-    prepareSession();
+    prepareSession(state);
     Rack rack;
     const auto samples = samplesOf(rack, QStringLiteral("SCR-0007"));
     std::int16_t rating = 0;
-    g_saveRackMs[state.range(0)] = measure(state, [&] {
+    const double ms = measure(state, [&] {
         rateAll(samples, rating);
         for (const auto& sample : samples)
             sample->Save_Screen(QVariant(1002), QStringLiteral("VISUAL"));
     });
+    // BM_SaveRackReadingFirst runs at the demo's size.
+    if (state.range(1) == 1)
+        g_saveRackMs[state.range(0)] = ms;
     state.counters["samples"] = static_cast<double>(samples.size());
 }
 
 void BM_SaveRackReadingFirst(benchmark::State& state)
 {
-    prepareSession();
+    prepareSession(state);
     Rack rack;
     const auto samples = samplesOf(rack, QStringLiteral("SCR-0007"));
     // Opened once, as the technician opens each sample before rating it.
@@ -252,11 +302,26 @@ void BM_WorkerHandOff(benchmark::State& state)
 
 BENCHMARK(BM_WorkerHandOff)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_StatementDelay)->Unit(benchmark::kMillisecond)->MinTime(1.0);
-BENCHMARK(BM_Login)->Arg(0)->Arg(ConnectionPool::kDefaultCapacity)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LoadRack)->Arg(0)->Arg(ConnectionPool::kDefaultCapacity)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_OpenSample)->Arg(0)->Arg(ConnectionPool::kDefaultCapacity)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SaveRack)->Arg(0)->Arg(ConnectionPool::kDefaultCapacity)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SaveRackReadingFirst)->Arg(0)->Arg(ConnectionPool::kDefaultCapacity)->Unit(benchmark::kMillisecond);
+// Pool capacity and the laboratory's size: a new connection for every call
+// at the demo's size, and kept connections at 1 and 100 times that.
+void poolsAndSizes(benchmark::internal::Benchmark* b)
+{
+    b->ArgNames({"pool", "copies"});
+    b->Args({0, 1});
+    b->Args({ConnectionPool::kDefaultCapacity, 1});
+    b->Args({ConnectionPool::kDefaultCapacity, 100});
+}
+
+BENCHMARK(BM_Login)->Apply(poolsAndSizes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoginToRack)->Apply(poolsAndSizes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadRack)->Apply(poolsAndSizes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenSample)->Apply(poolsAndSizes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveRack)->Apply(poolsAndSizes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveRackReadingFirst)
+    ->ArgNames({"pool", "copies"})
+    ->Args({0, 1})
+    ->Args({ConnectionPool::kDefaultCapacity, 1})
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 

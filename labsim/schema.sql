@@ -152,7 +152,9 @@ CREATE TABLE lab__lab_tracking (
     date_completed  DATETIME,
     PRIMARY KEY (lab_id, test_group, run_no)
 );
-CREATE INDEX lab__lab_tracking_group ON lab__lab_tracking(test_group, status);
+-- The outstanding (READY) tests, of one group or of all: where every rack
+-- listing and count starts.
+CREATE INDEX lab__lab_tracking_status ON lab__lab_tracking(status, test_group);
 
 -- Screening results of one run: the ten rating codes and the three check
 -- states (visual, water spot, photograph), 16-bit integers as on the
@@ -285,6 +287,11 @@ CREATE TABLE labrack__instruments (
 -- what the station queries filter on: a retest is a run above 1 (or a test
 -- marked RETEST), the check states of a screening run, whether the group
 -- weighs its samples and whether the weight was entered.
+-- The joins go from the outstanding tests to their places and racks, in
+-- that order whatever the planner's statistics say (CROSS JOIN keeps
+-- SQLite to the order written): a listing then reads the outstanding work
+-- and no rack without any, and never searches the tests again for each
+-- rack.
 CREATE VIEW labrack__outstanding_tests AS
 SELECT r.rack_id          AS rack_id,
        r.rack_desc        AS rack_desc,
@@ -300,11 +307,12 @@ SELECT r.rack_id          AS rack_id,
        sc.STATUS_SPAT     AS status_spat,
        CASE WHEN g.weight_table IS NOT NULL THEN 1 ELSE 0 END AS weight_required,
        CASE WHEN t.weight IS NOT NULL THEN 1 ELSE 0 END AS is_weighed
-FROM labrack__racks r
-JOIN labrack__rack_positions p ON p.rack_id = r.rack_id
-JOIN lab__lab_tracking t ON t.lab_id = p.lab_id AND t.status = 'READY'
+FROM lab__lab_tracking t
+CROSS JOIN labrack__rack_positions p ON p.lab_id = t.lab_id
+CROSS JOIN labrack__racks r ON r.rack_id = p.rack_id
 LEFT JOIN lab__testgroup_screen sc ON sc.lab_id = t.lab_id AND sc.run_no = t.run_no
-LEFT JOIN lab__test_groups g ON g.test_group = t.test_group;
+LEFT JOIN lab__test_groups g ON g.test_group = t.test_group
+WHERE t.status = 'READY';
 
 -- Instrument batches: open while fileName and Date_Completed are null.
 CREATE TABLE labrack__instrument_batch_log (
@@ -330,3 +338,5 @@ CREATE TABLE labrack__instrument_batch_samples (
     emp_num      INTEGER,
     PRIMARY KEY (batch_id, position)
 );
+-- Whether a sample is in a batch already.
+CREATE INDEX labrack__instrument_batch_samples_sample ON labrack__instrument_batch_samples(sample_id);

@@ -51,6 +51,13 @@ if(NOT out MATCHES "^[0-9]+\t[^\n]*\tselect 2 as two\n[0-9]+\t[^\n]*\tselect 3 a
 endif()
 
 run(0 seed ${WORK}/fresh.db)  # creates the file first
+run(0 seed ${WORK}/grown.db --scale 2)            # the demo twice over
+run(0 exec ${WORK}/grown.db "select count(*) as racks from labrack.dbo.racks")
+expect_equal("${out}" "racks\n36\n" "racks of a laboratory twice the demo")
+run(1 seed ${WORK}/zero.db --scale 0)
+if(NOT err MATCHES "--scale takes a whole number from 1 to 400")
+  message(FATAL_ERROR "--scale 0: ${err}")
+endif()
 run(0 create ${WORK}/login.db lab-station Secret1)  # a login of its own
 run(2 create ${WORK}/half.db lab-station)           # a login needs its password
 file(REMOVE_RECURSE ${WORK})

@@ -19,7 +19,9 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: labsim create FILE [LOGIN PASSWORD]  create an empty database\n"
-    "       labsim seed FILE [LOGIN PASSWORD]    fill with the demo data (creates FILE when missing)\n"
+    "       labsim seed FILE [LOGIN PASSWORD] [--scale K]\n"
+    "                                            fill with the demo data, K times over (1 to 400,\n"
+    "                                            1 unless given; creates FILE when missing)\n"
     "       labsim exec FILE STATEMENT           run one statement and print its answer\n"
     "       labsim journal FILE                  list the statements the file received\n"
     "       labsim keep-journal FILE COUNT       keep only the newest COUNT statements in the journal\n"
@@ -141,6 +143,16 @@ int main(int argc, char** argv)
         return serve(std::vector<std::string>(argv + 2, argv + argc));
     const std::string file = argv[2];
     std::string error;
+    // seed takes --scale K after its other arguments.
+    int copies = 1;
+    if (command == "seed" && argc >= 5 && std::string(argv[argc - 2]) == "--scale") {
+        char* end = nullptr;
+        const long long k = std::strtoll(argv[argc - 1], &end, 10);
+        if (!end || *end != '\0' || k < 1 || k > labsim::kMaxSeedCopies)
+            return failed("--scale takes a whole number from 1 to " + std::to_string(labsim::kMaxSeedCopies));
+        copies = static_cast<int>(k);
+        argc -= 2;
+    }
     // create and seed take an optional login for the file to keep.
     const bool withLogin = argc == 5;
     const labsim::StationLogin login = withLogin ? labsim::StationLogin{argv[3], argv[4]}
@@ -154,7 +166,7 @@ int main(int argc, char** argv)
         std::error_code ec;
         if (!std::filesystem::exists(file, ec) && !labsim::createDatabase(file, &error))
             return failed(error);
-        if (!labsim::seedDemo(file, &error) || (withLogin && !labsim::setStationLogin(file, login, &error)))
+        if (!labsim::seedDemo(file, copies, &error) || (withLogin && !labsim::setStationLogin(file, login, &error)))
             return failed(error);
         return 0;
     }

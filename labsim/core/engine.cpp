@@ -127,6 +127,20 @@ void trimLog(sqlite3* db, const std::string& path)
     execPlain(db, "pragma wal_checkpoint(truncate)", &ignored);
 }
 
+// The query planner's statistics (sqlite_stat1), written once a file is
+// created or filled: without them the planner guesses every table's size,
+// and a guess that starts a join from the wrong table costs a scan of it for
+// every row of the other. pragma optimize, run as a connection closes, writes
+// them again for the tables that grew much since.
+bool writeStatistics(sqlite3* db, std::string* error)
+{
+    if (!execPlain(db, "analyze", error))
+        return false;
+    std::string ignored;
+    execPlain(db, "pragma wal_checkpoint(truncate)", &ignored);
+    return true;
+}
+
 bool openFile(const std::string& path, Sqlite& handle, std::string* error, bool readOnly)
 {
     std::error_code ec;
@@ -311,8 +325,13 @@ public:
     {
         sqlite3_finalize(journalInsert_);
         cache_.reset();
-        if (handle_.db)
+        if (handle_.db) {
+            // Best effort and never waiting: a busy file is analysed later.
+            sqlite3_busy_timeout(handle_.db, 0);
+            std::string ignored;
+            execPlain(handle_.db, "pragma optimize", &ignored);
             trimLog(handle_.db, path_);
+        }
         if (journal_.db)
             trimLog(journal_.db, journalPath(path_));
     }
@@ -933,7 +952,7 @@ Sources embeddedSources()
             sources.schema = text;
         else if (name == "seed.sql")
             sources.seed = text;
-        else
+        else if (name != "seed_copies.sql")
             sources.procedures.emplace_back(name, text);
     }
     return sources;
@@ -993,6 +1012,8 @@ bool createDatabaseFrom(const std::string& path, const Sources& sources, bool wi
             }
             if (ok && withSeed && !sources.seed.empty())
                 ok = runScript(handle.db, sources.seed, "seed", error);
+            if (ok)
+                ok = writeStatistics(handle.db, error);
         }
     }
     if (!ok)
@@ -1015,7 +1036,23 @@ bool runScriptOn(const std::string& path, const std::string& text, std::string* 
 
 bool seedDemo(const std::string& path, std::string* error)
 {
-    return runScriptOn(path, embeddedSources().seed, error);
+    return seedDemo(path, 1, error);
+}
+
+bool seedDemo(const std::string& path, int copies, std::string* error)
+{
+    if (copies < 1 || copies > kMaxSeedCopies)
+        return fail(error, "the demo data is made 1 to " + std::to_string(kMaxSeedCopies) + " times over");
+    std::string script = embeddedSources().seed;
+    if (copies > 1) {
+        for (const embedded::File* f = embedded::all(); f->name; ++f)
+            if (std::string_view(f->name) == "seed_copies.sql")
+                script += "\nCREATE TEMP TABLE seed_scale AS SELECT " + std::to_string(copies) + " AS copies;\n"
+                    + std::string(f->text, f->size);
+    }
+    Sqlite handle;
+    return openExisting(path, handle, error) && runScript(handle.db, script, "seed", error)
+        && writeStatistics(handle.db, error);
 }
 
 bool setJournalKeep(const std::string& path, std::int64_t statements, std::string* error)

@@ -124,6 +124,14 @@ bool createDatabase(const std::string& path, std::string* error);
 // Fills a labsim file with the deterministic demo data.
 bool seedDemo(const std::string& path, std::string* error);
 
+// The most copies seedDemo makes: work orders keep their 8 digits.
+constexpr int kMaxSeedCopies = 400;
+
+// Fills a labsim file with the demo data `copies` times over (1 to
+// kMaxSeedCopies): a laboratory of that many times the demo's racks, samples,
+// tests and results, each copy numbered as the seed numbers its own.
+bool seedDemo(const std::string& path, int copies, std::string* error);
+
 struct JournalEntry {
     std::int64_t id = 0;
     std::string at;            // "YYYY-MM-DD HH:MM:SS.fff", local time

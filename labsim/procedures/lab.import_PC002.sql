@@ -71,9 +71,10 @@ SET status = 'DONE', emp_num = coalesce(@empnum, emp_num), date_completed = now_
 WHERE (lab_id, test_group, run_no) = (SELECT lab_id, 'PrtCount', run_no FROM pc_target)
   AND upper(trim(coalesce(@test, 'N'))) <> 'Y';
 
+-- The run by its key (pc_target holds one row at most): a join with the
+-- work table would let the planner filter the tests through all of them.
 SELECT t.status  AS STATUS,
        t.lab_id  AS LAB_ID,
        t.run_no  AS RUN_NO
 FROM lab__lab_tracking t
-JOIN pc_target g ON g.lab_id = t.lab_id AND g.run_no = t.run_no
-WHERE t.test_group = 'PrtCount';
+WHERE (t.lab_id, t.test_group, t.run_no) = (SELECT lab_id, 'PrtCount', run_no FROM pc_target);

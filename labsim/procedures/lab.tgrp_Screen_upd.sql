@@ -113,12 +113,14 @@ UPDATE lab__samples
 SET dopicture = 2
 WHERE lab_id = (SELECT lab_id FROM scr_save)
   AND dopicture = 1
-  AND (SELECT STATUS_IMAGE FROM lab__testgroup_screen sc, scr_save v
-       WHERE sc.lab_id = v.lab_id AND sc.run_no = v.run_no) = 0;
+  AND (SELECT STATUS_IMAGE FROM lab__testgroup_screen sc
+       WHERE (sc.lab_id, sc.run_no) = (SELECT lab_id, run_no FROM scr_save)) = 0;
 
+-- The run by its key (scr_save holds one row): a join with the work table
+-- would let the planner filter the tests through all of them.
 SELECT t.status    AS LAB_STATUS,
        t.priority  AS SAMPLE_PRIORITY,
        t.lab_id    AS LAB_ID,
        t.run_no    AS RUN_NO
-FROM lab__lab_tracking t, scr_save v
-WHERE t.lab_id = v.lab_id AND t.test_group = 'SCREEN' AND t.run_no = v.run_no;
+FROM lab__lab_tracking t
+WHERE (t.lab_id, t.test_group, t.run_no) = (SELECT lab_id, 'SCREEN', run_no FROM scr_save);

@@ -83,7 +83,8 @@ FROM bs_samples
 WHERE sample_id IS NOT NULL
   AND upper(coalesce(sample_type, 'SAMPLE')) = 'SAMPLE'
   AND NOT EXISTS (SELECT 1 FROM lab__samples s
-                  WHERE CAST(s.lab_id AS TEXT) = bs_samples.sample_id AND s.lab_code = trim(@lab_code));
+                  WHERE s.lab_id = CAST(bs_samples.sample_id AS INTEGER)
+                    AND CAST(s.lab_id AS TEXT) = bs_samples.sample_id AND s.lab_code = trim(@lab_code));
 INSERT INTO bs_err
 SELECT 8, 'Weight ''' || weight || ''' (position ' || position || ') is not a number'
 FROM bs_samples
@@ -132,26 +133,37 @@ SELECT (SELECT batch_id FROM bs_target), position, sample_id, sample_type,
 FROM bs_samples
 WHERE NOT EXISTS (SELECT 1 FROM bs_err);
 
-UPDATE lab__testgroup_kf
+-- The samples given a weight, by laboratory id (an id written otherwise
+-- than the number, with a leading zero say, names no sample). The updates
+-- below search their table by that id (INDEXED BY its key): the planner
+-- knows nothing of this work table's size and would read a small result
+-- table whole.
+DROP TABLE IF EXISTS temp.bs_weighed;
+CREATE TEMP TABLE bs_weighed AS
+SELECT CAST(sample_id AS INTEGER) AS lab_id
+FROM bs_samples
+WHERE weight IS NOT NULL AND CAST(CAST(sample_id AS INTEGER) AS TEXT) = sample_id;
+
+UPDATE lab__testgroup_kf INDEXED BY sqlite_autoindex_lab__testgroup_kf_1
 SET weight = (SELECT CAST(b.weight AS REAL) FROM bs_samples b WHERE b.sample_id = CAST(lab_id AS TEXT)),
     emp_num = coalesce((SELECT CAST(b.emp_num AS INTEGER) FROM bs_samples b
                         WHERE b.sample_id = CAST(lab_id AS TEXT)), emp_num)
 WHERE upper(trim(@test_group)) = 'KF' AND date_completed IS NULL
-  AND CAST(lab_id AS TEXT) IN (SELECT sample_id FROM bs_samples WHERE weight IS NOT NULL)
+  AND lab_id IN (SELECT lab_id FROM bs_weighed)
   AND NOT EXISTS (SELECT 1 FROM bs_err);
 
-UPDATE lab__testgroup_tanauto
+UPDATE lab__testgroup_tanauto INDEXED BY sqlite_autoindex_lab__testgroup_tanauto_1
 SET weight = (SELECT CAST(b.weight AS REAL) FROM bs_samples b WHERE b.sample_id = CAST(lab_id AS TEXT)),
     emp_num = coalesce((SELECT CAST(b.emp_num AS INTEGER) FROM bs_samples b
                         WHERE b.sample_id = CAST(lab_id AS TEXT)), emp_num)
 WHERE upper(trim(@test_group)) = 'TAN AUTO' AND date_completed IS NULL
-  AND CAST(lab_id AS TEXT) IN (SELECT sample_id FROM bs_samples WHERE weight IS NOT NULL)
+  AND lab_id IN (SELECT lab_id FROM bs_weighed)
   AND NOT EXISTS (SELECT 1 FROM bs_err);
 
-UPDATE lab__lab_tracking
+UPDATE lab__lab_tracking INDEXED BY sqlite_autoindex_lab__lab_tracking_1
 SET weight = (SELECT CAST(b.weight AS REAL) FROM bs_samples b WHERE b.sample_id = CAST(lab_id AS TEXT))
 WHERE test_group = trim(@test_group) AND status = 'READY'
-  AND CAST(lab_id AS TEXT) IN (SELECT sample_id FROM bs_samples WHERE weight IS NOT NULL)
+  AND lab_id IN (SELECT lab_id FROM bs_weighed)
   AND NOT EXISTS (SELECT 1 FROM bs_err);
 
 DROP TABLE IF EXISTS temp.bs_answer;

@@ -26,7 +26,7 @@ QString keyValue(const QString& value)
 
 } // namespace
 
-LabsimFile::LabsimFile(Contents contents)
+LabsimFile::LabsimFile(Contents contents, int copies)
 {
     TestSupport::useBuildOdbcConfig();
     if (!m_dir.isValid())
@@ -35,7 +35,7 @@ LabsimFile::LabsimFile(Contents contents)
     std::string error;
     if (!labsim::createDatabase(local(m_path), &error))
         throw std::runtime_error("LabsimFile: creating " + local(m_path) + " failed: " + error);
-    if (contents == Contents::Demo && !labsim::seedDemo(local(m_path), &error))
+    if (contents == Contents::Demo && !labsim::seedDemo(local(m_path), copies, &error))
         throw std::runtime_error("LabsimFile: filling " + local(m_path) + " failed: " + error);
 }
 

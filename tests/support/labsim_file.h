@@ -19,9 +19,10 @@ class LabsimFile {
 public:
     enum class Contents { Empty, Demo };
 
-    // Creates the file, filled with the demo data unless Contents::Empty.
+    // Creates the file, filled with the demo data unless Contents::Empty
+    // (`copies` times over: a laboratory that many times the demo's size).
     // Throws std::runtime_error when the file cannot be made.
-    explicit LabsimFile(Contents contents = Contents::Demo);
+    explicit LabsimFile(Contents contents = Contents::Demo, int copies = 1);
     ~LabsimFile();
 
     LabsimFile(const LabsimFile&) = delete;
