@@ -32,3 +32,8 @@ target_compile_definitions(labsim_serve_tedious_test PRIVATE
   NODE_PROGRAM="${NODE_PROGRAM}"
   TEDIOUS_MODULES="${PROJECT_SOURCE_DIR}/build/tedious/node_modules"
   TEDIOUS_CLIENT_SCRIPT="${CMAKE_CURRENT_LIST_DIR}/tedious/client.js")
+
+# The lengths the token writer states, over a table and seeded random texts.
+station_test(labsim_tds_tokens_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tds_tokens_test.cpp
+  LIBS labsim_tds GTest::gtest_main)

@@ -453,3 +453,22 @@ TEST(ServePieces, ServeArgumentsAndKnobValuesAreReadOrRefused)
     EXPECT_EQ(options.host, "::1");
     EXPECT_EQ(options.port, 1433);
 }
+
+TEST(ServeWire, AnErrorOverThirtyTwoThousandCharactersComesInATokenOfItsTrueLength)
+{
+    LabsimFile file;
+    RunningServer server(file.path());
+    Client client(server.port());
+    ASSERT_TRUE(client.logIn());
+    Bytes reply;
+    ASSERT_EQ(client.query("exec " + std::string(40000, 'p'), &reply), Client::Got::Reply);
+    // The unknown procedure's ERROR token, then the closing DONE and nothing
+    // else: the token's stated length leads exactly to the DONE.
+    ASSERT_GE(reply.size(), 3u + 13u);
+    EXPECT_EQ(reply[0], 0xAA);
+    EXPECT_EQ(3u + (reply[1] | reply[2] << 8) + 13u, reply.size());
+    EXPECT_TRUE(Client::hasMessage(reply, 2812));
+    EXPECT_EQ(Client::finalDoneStatus(reply), 0x02);
+    ASSERT_EQ(client.query("select 1 as one", &reply), Client::Got::Reply);
+    EXPECT_EQ(Client::finalDoneStatus(reply), 0x10);
+}
