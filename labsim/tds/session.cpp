@@ -102,6 +102,13 @@ bool Session::sendReply(const Bytes& tokens)
     return channel_.send(packet_type::Reply, tokens);
 }
 
+bool Session::sendDone(std::uint16_t status)
+{
+    ByteWriter out;
+    putDone(out, token::Done, status, 0);
+    return sendReply(out.bytes());
+}
+
 bool Session::sendError(const Diagnostic& record)
 {
     ByteWriter out;
@@ -338,19 +345,25 @@ void Session::answerRequests()
         bool keep = true;
         if (in.event.kind == PacketEvent::Kind::TooLarge) {
             keep = sendError(detail::tooComplex());
+        } else if (in.event.kind == PacketEvent::Kind::Withdrawn) {
+            keep = sendDone(done_status::Final);
         } else if (isAttention(in)) {
             {
                 std::lock_guard lock(mutex_);
                 --attentions_;
             }
-            ByteWriter out;
-            putDone(out, token::Done, done_status::Attention, 0);
-            keep = sendReply(out.bytes());
+            // The acknowledgement in a message of its own: a client takes
+            // the message after its ATTENTION as the end of the cancelled
+            // answer and looks for the acknowledgement in the next one.
+            keep = sendDone(done_status::Attention);
         } else if (in.event.type == packet_type::SqlBatch) {
             keep = runBatch(in.event.payload);
         } else if (in.event.type == packet_type::Rpc) {
             keep = sendError(Diagnostic{"42000", 50001, "labsim: remote procedure calls are not answered; send the "
                                                         "statement as a batch."});
+        } else if (in.event.type == packet_type::TransactionManager) {
+            keep = sendError(Diagnostic{"42000", 50001, "labsim: transaction requests are not answered; each "
+                                                        "statement of the station is a transaction of its own."});
         } else {
             keep = false;  // a message no logged-in client sends
         }
@@ -379,11 +392,8 @@ bool Session::runBatch(const Bytes& payload)
     switch (faults.statementFault(++counters_.statements)) {
     case FaultKnobs::StatementFault::LoseConnection:
         return false;  // closed unanswered
-    case FaultKnobs::StatementFault::FailQuietly: {
-        ByteWriter out;
-        putDone(out, token::Done, done_status::Error, 0);
-        return sendReply(out.bytes());
-    }
+    case FaultKnobs::StatementFault::FailQuietly:
+        return sendDone(done_status::Error);
     case FaultKnobs::StatementFault::None:
         break;
     }
@@ -392,6 +402,7 @@ bool Session::runBatch(const Bytes& payload)
 
     Answer answer;
     bool ran = false;
+    bool cancelled = false;
     {
         std::unique_lock lock(mutex_);
         if (attentions_ == 0 && !stopping_) {
@@ -402,11 +413,12 @@ bool Session::runBatch(const Bytes& payload)
             running_ = false;
             ran = true;
         }
-        // A cancelled statement's answer is not sent: the ATTENTION waiting
-        // in the inbox is answered with DONE / ATTN instead.
-        if (attentions_ > 0 || !ran)
-            return true;
+        // A cancelled statement's answer is not sent: it ends at once, and
+        // the ATTENTION waiting in the inbox is answered after it.
+        cancelled = attentions_ > 0 || !ran;
     }
+    if (cancelled)
+        return sendDone(done_status::Final);
 
     ByteWriter out;
     if (faults.dropAfterRows >= 0) {

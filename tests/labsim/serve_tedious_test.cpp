@@ -167,6 +167,42 @@ TEST_P(ServeTediousTest, ABigAnswerArrivesWhole)
     EXPECT_EQ(firstCell(got.at(1).toObject()), QStringLiteral("1"));
 }
 
+TEST_P(ServeTediousTest, CancelTimeOutAndAWithdrawnRequestLeaveTheConnectionServing)
+{
+    // Runs for minutes unless stopped.
+    const QString slow = QStringLiteral(
+        "with a(x) as (select 1 union all select x + 1 from a where x < 100) select count(*) as n "
+        "from a a1, a a2, a a3, a a4 where (a1.x * 7 + a2.x * 13 + a3.x * 17 + a4.x) % 1000 = 0");
+    QJsonObject cancelled = batch(slow);
+    cancelled.insert(QStringLiteral("cancelAfterMs"), 300);
+    QJsonObject timedOut = batch(slow);
+    timedOut.insert(QStringLiteral("timeoutMs"), 500);
+    // Cancelled before it has left: tedious ends the message with IGNORE.
+    QJsonObject withdrawn = batch(QStringLiteral("select 2 as two"));
+    withdrawn.insert(QStringLiteral("cancelAfterMs"), 0);
+    const QJsonArray got = runSteps({cancelled, batch(QStringLiteral("select 1 as one")), timedOut,
+                                     batch(QStringLiteral("select 1 as one")), withdrawn,
+                                     batch(QStringLiteral("select 3 as three"))});
+    ASSERT_EQ(got.size(), 6) << QJsonDocument(got).toJson().toStdString();
+    EXPECT_EQ(errorCode(got.at(0).toObject()), QStringLiteral("ECANCEL"));
+    EXPECT_EQ(firstCell(got.at(1).toObject()), QStringLiteral("1"));
+    EXPECT_EQ(errorCode(got.at(2).toObject()), QStringLiteral("ETIMEOUT"));
+    EXPECT_EQ(firstCell(got.at(3).toObject()), QStringLiteral("1"));
+    EXPECT_EQ(errorCode(got.at(4).toObject()), QStringLiteral("ECANCEL"));
+    EXPECT_EQ(firstCell(got.at(5).toObject()), QStringLiteral("3"));
+    for (const QJsonValue& step : got)
+        EXPECT_EQ(step.toObject().value(QStringLiteral("state")).toString(), QStringLiteral("LoggedIn"));
+}
+
+TEST_P(ServeTediousTest, ATransactionRequestIsRefusedAndTheConnectionKept)
+{
+    const QJsonArray got = runSteps({QJsonObject{{QStringLiteral("beginTransaction"), true}},
+                                     batch(QStringLiteral("select 1 as one"))});
+    ASSERT_EQ(got.size(), 2) << QJsonDocument(got).toJson().toStdString();
+    EXPECT_EQ(errorNumber(got.at(0).toObject()), 50001);
+    EXPECT_EQ(firstCell(got.at(1).toObject()), QStringLiteral("1"));
+}
+
 INSTANTIATE_TEST_SUITE_P(PlainAndTls, ServeTediousTest, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Tls" : "Plain"; });
 
