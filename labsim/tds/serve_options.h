@@ -49,6 +49,10 @@ struct ServeOptions {
     // longer than this, and a station's save waiting behind it goes through.
     // 0: no limit.
     std::chrono::milliseconds statementTimeout{10000};
+    // Each temporary file a statement makes (sorts, work tables) stops at
+    // this size, the statement failing with the server's 1105; 0: no cap.
+    // For the whole process (labsim::setTemporaryFileLimit).
+    std::int64_t maxTemporaryFileBytes = 256ll << 20;
     std::size_t maxMessageBytes = 4u << 20;
     std::size_t maxConnections = 64;
     // Counted over all connections of the server. A lost connection is

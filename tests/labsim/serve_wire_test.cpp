@@ -351,6 +351,27 @@ TEST(ServeWire, AStatementPastTheTimeLimitIsStoppedWithTheServersErrorAndASaveBe
     EXPECT_EQ(Client::finalDoneStatus(reply), 0x10);
 }
 
+TEST(ServeWire, AStatementPastTheCapOnTemporaryFilesFailsWithTheServersErrorAndTheConnectionGoesOn)
+{
+    LabsimFile file;
+    labsim::tds::ServeOptions options;
+    options.maxTemporaryFileBytes = 1 << 20;
+    RunningServer server(file.path(), options);
+    Client client(server.port());
+    ASSERT_TRUE(client.logIn());
+    Bytes reply;
+    // A million distinct values: a work table of many megabytes.
+    ASSERT_EQ(client.query("with a(x) as (select 1 union all select x + 1 from a where x < 100) "
+                           "select count(distinct a1.x * 1000000 + a2.x * 1000 + a3.x) as n from a a1, a a2, a a3",
+                           &reply),
+              Client::Got::Reply);
+    EXPECT_TRUE(Client::hasMessage(reply, 1105));
+    EXPECT_EQ(Client::finalDoneStatus(reply), 0x02);
+    // A small sort stays within it.
+    ASSERT_EQ(client.query("select lab_id from lab.dbo.lab_tracking order by lab_id desc", &reply), Client::Got::Reply);
+    EXPECT_EQ(Client::finalDoneStatus(reply), 0x10);
+}
+
 TEST(ServePieces, TheAssemblerJoinsPacketsFedByteByByte)
 {
     Bytes stream = labsim::tds::framePackets(SqlBatch, Bytes(1500, 7), 512);  // 4 packets
@@ -524,6 +545,8 @@ TEST(ServePieces, ServeArgumentsAndKnobValuesAreReadOrRefused)
     EXPECT_EQ(options.statementTimeout, std::chrono::milliseconds(10000));  // unless set
     ASSERT_TRUE(labsim::tds::parseServeArguments({"lab.db", "--statement-timeout-ms", "1500"}, &options, &error));
     EXPECT_EQ(options.statementTimeout, std::chrono::milliseconds(1500));
+    ASSERT_TRUE(labsim::tds::parseServeArguments({"lab.db", "--max-temp-file-bytes", "0"}, &options, &error));
+    EXPECT_EQ(options.maxTemporaryFileBytes, 0);
     ASSERT_TRUE(labsim::tds::parseServeArguments({"lab.db", "--listen", "[::1]:1433"}, &options, &error));
     EXPECT_EQ(options.host, "::1");
     EXPECT_EQ(options.port, 1433);
