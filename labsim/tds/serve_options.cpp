@@ -10,6 +10,7 @@ const char* const kServeUsage =
     "             [--max-connections N] [--max-pending-logins N]\n"
     "             [--max-connections-per-address N] [--failed-login-delay-ms N]\n"
     "             [--failed-login-delay-max-ms N] [--max-message-bytes N]\n"
+    "             [--statement-timeout-ms N] [--max-temp-file-bytes N]\n"
     "             [--server-name NAME] [--tls CERT KEY]\n"
     "             [--connect-delay-ms N] [--statement-delay-ms N] [--fail-connect N]\n"
     "             [--fail-statement N] [--fail-statement-quietly N] [--drop-after-rows N]\n"
@@ -43,6 +44,8 @@ bool parseServeArguments(const std::vector<std::string>& args, ServeOptions* opt
         {"--login-timeout-ms", [&](long long v) { options->loginTimeout = std::chrono::milliseconds(v); }},
         {"--send-timeout-ms", [&](long long v) { options->sendTimeout = std::chrono::milliseconds(v); }},
         {"--idle-timeout-ms", [&](long long v) { options->idleTimeout = std::chrono::milliseconds(v); }},
+        {"--statement-timeout-ms", [&](long long v) { options->statementTimeout = std::chrono::milliseconds(v); }},
+        {"--max-temp-file-bytes", [&](long long v) { options->maxTemporaryFileBytes = v; }},
         {"--max-connections", [&](long long v) { options->maxConnections = static_cast<std::size_t>(v); }},
         {"--max-pending-logins", [&](long long v) { options->maxPendingLogins = static_cast<std::size_t>(v); }},
         {"--max-connections-per-address",

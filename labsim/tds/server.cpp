@@ -1,5 +1,6 @@
 #include "tds/server.h"
 
+#include "core/temp_files.h"
 #include "tds/socket_transport.h"
 
 #include <algorithm>
@@ -39,6 +40,7 @@ std::string peerAddress(const sockaddr_storage& peer)
 Server::Server(ServeOptions options)
     : options_(std::move(options)), throttle_(options_.failedLoginDelay, options_.failedLoginDelayMax)
 {
+    setTemporaryFileLimit(options_.maxTemporaryFileBytes);
 }
 
 Server::~Server()

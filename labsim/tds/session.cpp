@@ -36,6 +36,21 @@ bool supportedVersion(std::uint32_t version)
 
 using Inbound = Session::Inbound;
 
+// The engine stops a statement at the time limit with the ODBC driver's
+// "Query timeout expired", a client's own record. Over the wire the limit is
+// the server's: the client gets the server's error for a query it cancelled
+// by its own limit. (A statement the client cancelled, or left, is not
+// answered, so a time-out here is always the limit's.)
+void stoppedAtTimeLimit(Answer* answer, std::chrono::milliseconds limit)
+{
+    for (Diagnostic& d : answer->diagnostics) {
+        if (d.sqlState == "HYT00")
+            d = Diagnostic{"42000", 8649,
+                           "The query has been canceled because it ran or waited longer than the server's limit of "
+                               + std::to_string(limit.count()) + " ms."};
+    }
+}
+
 bool isAttention(const Inbound& in)
 {
     return in.outcome == MessageChannel::Outcome::Event && in.event.kind == PacketEvent::Kind::Message
@@ -107,6 +122,13 @@ void Session::run()
 bool Session::sendReply(const Bytes& tokens)
 {
     return channel_.send(packet_type::Reply, tokens);
+}
+
+bool Session::sendDone(std::uint16_t status)
+{
+    ByteWriter out;
+    putDone(out, token::Done, status, 0);
+    return sendReply(out.bytes());
 }
 
 bool Session::sendError(const Diagnostic& record)
@@ -257,6 +279,7 @@ bool Session::answerLogin(const Bytes& payload)
                           : Diagnostic{"08001", 50001, "labsim: the database file cannot be opened: " + error});
         return false;
     }
+    database->setStatementTimeoutMs(options_.statementTimeout.count());
     {
         std::lock_guard lock(mutex_);
         database_ = std::move(database);
@@ -371,19 +394,25 @@ void Session::answerRequests()
         bool keep = true;
         if (in.event.kind == PacketEvent::Kind::TooLarge) {
             keep = sendError(detail::tooComplex());
+        } else if (in.event.kind == PacketEvent::Kind::Withdrawn) {
+            keep = sendDone(done_status::Final);
         } else if (isAttention(in)) {
             {
                 std::lock_guard lock(mutex_);
                 --attentions_;
             }
-            ByteWriter out;
-            putDone(out, token::Done, done_status::Attention, 0);
-            keep = sendReply(out.bytes());
+            // The acknowledgement in a message of its own: a client takes
+            // the message after its ATTENTION as the end of the cancelled
+            // answer and looks for the acknowledgement in the next one.
+            keep = sendDone(done_status::Attention);
         } else if (in.event.type == packet_type::SqlBatch) {
             keep = runBatch(in.event.payload);
         } else if (in.event.type == packet_type::Rpc) {
             keep = sendError(Diagnostic{"42000", 50001, "labsim: remote procedure calls are not answered; send the "
                                                         "statement as a batch."});
+        } else if (in.event.type == packet_type::TransactionManager) {
+            keep = sendError(Diagnostic{"42000", 50001, "labsim: transaction requests are not answered; each "
+                                                        "statement of the station is a transaction of its own."});
         } else {
             keep = false;  // a message no logged-in client sends
         }
@@ -412,11 +441,8 @@ bool Session::runBatch(const Bytes& payload)
     switch (faults.statementFault(++counters_.statements)) {
     case FaultKnobs::StatementFault::LoseConnection:
         return false;  // closed unanswered
-    case FaultKnobs::StatementFault::FailQuietly: {
-        ByteWriter out;
-        putDone(out, token::Done, done_status::Error, 0);
-        return sendReply(out.bytes());
-    }
+    case FaultKnobs::StatementFault::FailQuietly:
+        return sendDone(done_status::Error);
     case FaultKnobs::StatementFault::None:
         break;
     }
@@ -425,6 +451,7 @@ bool Session::runBatch(const Bytes& payload)
 
     Answer answer;
     bool ran = false;
+    bool cancelled = false;
     {
         std::unique_lock lock(mutex_);
         if (attentions_ == 0 && !stopping_) {
@@ -435,11 +462,12 @@ bool Session::runBatch(const Bytes& payload)
             running_ = false;
             ran = true;
         }
-        // A cancelled statement's answer is not sent: the ATTENTION waiting
-        // in the inbox is answered with DONE / ATTN instead.
-        if (attentions_ > 0 || !ran)
-            return true;
+        // A cancelled statement's answer is not sent: it ends at once, and
+        // the ATTENTION waiting in the inbox is answered after it.
+        cancelled = attentions_ > 0 || !ran;
     }
+    if (cancelled)
+        return sendDone(done_status::Final);
 
     ByteWriter out;
     if (faults.dropAfterRows >= 0) {
@@ -459,6 +487,7 @@ bool Session::runBatch(const Bytes& payload)
             return false;
         }
     }
+    stoppedAtTimeLimit(&answer, options_.statementTimeout);
     putAnswer(out, answer, calledProcedure(text), options_.serverName);
     return sendReply(out.bytes());
 }

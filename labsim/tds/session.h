@@ -77,6 +77,7 @@ private:
     bool runBatch(const Bytes& payload);
     bool sendReply(const Bytes& tokens);
     bool sendError(const Diagnostic& record);
+    bool sendDone(std::uint16_t status);
     bool waitUnlessAttention(long long ms);
 
     const ServeOptions& options_;

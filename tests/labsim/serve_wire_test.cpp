@@ -144,6 +144,8 @@ TEST(ServeWire, BrokenInputGetsACloseOrTheServersAnswerAndTheNextClientIsServed)
          }(),
          0},
         {"a remote procedure call", true, framed(Rpc, Bytes(30, 0)), 50001},
+        {"a transaction-manager request", true, framed(labsim::tds::packet_type::TransactionManager, Bytes(30, 0)),
+         50001},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -464,6 +466,92 @@ TEST(ServeWire, RefusedLoginsSlowTheNextOnesFromTheSameAddress)
     const Attempt right = attempt("127.0.0.1", "station");
     EXPECT_TRUE(right.accepted);
     EXPECT_GE(waitedSince(previous, right), 400);
+TEST(ServeWire, ACancelledAnswerEndsBeforeTheAttentionIsAcknowledgedAndAWithdrawnRequestIsAnswered)
+{
+    LabsimFile file;
+    RunningServer server(file.path());
+    Client client(server.port());
+    ASSERT_TRUE(client.logIn());
+    Bytes reply;
+
+    // A statement that runs for minutes, cancelled while it runs: first the
+    // end of its answer, then the acknowledgement in a message of its own.
+    ASSERT_TRUE(client.send(SqlBatch, batchPayload("with a(x) as (select 1 union all select x + 1 from a where "
+                                                   "x < 100) select count(*) from a a1, a a2, a a3, a a4, a a5 "
+                                                   "where (a1.x * 7 + a2.x * 13 + a3.x + a4.x + a5.x) % 1000 = 0")));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_TRUE(client.send(Attention, {}));
+    ASSERT_EQ(client.read(&reply), Client::Got::Reply);
+    EXPECT_EQ(Client::finalDoneStatus(reply) & 0x20, 0);
+    ASSERT_EQ(client.read(&reply), Client::Got::Reply);
+    EXPECT_EQ(reply.size(), 13u);
+    EXPECT_EQ(Client::finalDoneStatus(reply), 0x20);
+
+    // A request whose last packet carries IGNORE is answered with DONE alone.
+    Bytes withdrawn = framed(SqlBatch, batchPayload("select 1 as one"));
+    withdrawn[1] |= labsim::tds::kStatusIgnore;
+    ASSERT_TRUE(client.sendRaw(withdrawn));
+    ASSERT_EQ(client.read(&reply), Client::Got::Reply);
+    EXPECT_EQ(reply.size(), 13u);
+    EXPECT_EQ(Client::finalDoneStatus(reply), 0x00);
+
+    ASSERT_EQ(client.query("select 1 as one", &reply), Client::Got::Reply);
+    EXPECT_EQ(Client::finalDoneStatus(reply), 0x10);
+}
+
+TEST(ServeWire, AStatementPastTheTimeLimitIsStoppedWithTheServersErrorAndASaveBehindItGoesThrough)
+{
+    LabsimFile file;
+    labsim::tds::ServeOptions options;
+    options.statementTimeout = std::chrono::milliseconds(2000);
+    RunningServer server(file.path(), options);
+    Client hog(server.port());
+    Client station(server.port());
+    ASSERT_TRUE(hog.logIn());
+    ASSERT_TRUE(station.logIn());
+
+    // Holds the write lock while it counts for minutes.
+    ASSERT_TRUE(hog.send(SqlBatch, batchPayload(
+        "with a(x) as (select 1 union all select x + 1 from a where x < 100) "
+        "update lab.dbo.lab_tracking set weight = (select count(*) from a a1, a a2, a a3, a a4 "
+        "where (a1.x * 7 + a2.x * 13 + a3.x * 17 + a4.x) % 1000 = 0) where lab_id = 4200425 and test_group = 'TBN'")));
+    // Sent a second after the hog began, the save waits for the hog's limit
+    // to pass (a second more), well within its own.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    const auto start = std::chrono::steady_clock::now();
+    Bytes reply;
+    ASSERT_EQ(station.query("update lab.dbo.lab_tracking set weight = 1 where lab_id = 4200425 and test_group = 'TBN'",
+                            &reply),
+              Client::Got::Reply);
+    EXPECT_EQ(Client::finalDoneStatus(reply), 0x10);  // a count of rows changed, no error
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(8));
+
+    ASSERT_EQ(hog.read(&reply), Client::Got::Reply);
+    EXPECT_TRUE(Client::hasMessage(reply, 8649));
+    EXPECT_EQ(Client::finalDoneStatus(reply), 0x02);
+    ASSERT_EQ(hog.query("select 1 as one", &reply), Client::Got::Reply);
+    EXPECT_EQ(Client::finalDoneStatus(reply), 0x10);
+}
+
+TEST(ServeWire, AStatementPastTheCapOnTemporaryFilesFailsWithTheServersErrorAndTheConnectionGoesOn)
+{
+    LabsimFile file;
+    labsim::tds::ServeOptions options;
+    options.maxTemporaryFileBytes = 1 << 20;
+    RunningServer server(file.path(), options);
+    Client client(server.port());
+    ASSERT_TRUE(client.logIn());
+    Bytes reply;
+    // A million distinct values: a work table of many megabytes.
+    ASSERT_EQ(client.query("with a(x) as (select 1 union all select x + 1 from a where x < 100) "
+                           "select count(distinct a1.x * 1000000 + a2.x * 1000 + a3.x) as n from a a1, a a2, a a3",
+                           &reply),
+              Client::Got::Reply);
+    EXPECT_TRUE(Client::hasMessage(reply, 1105));
+    EXPECT_EQ(Client::finalDoneStatus(reply), 0x02);
+    // A small sort stays within it.
+    ASSERT_EQ(client.query("select lab_id from lab.dbo.lab_tracking order by lab_id desc", &reply), Client::Got::Reply);
+    EXPECT_EQ(Client::finalDoneStatus(reply), 0x10);
 }
 
 TEST(ServePieces, TheAssemblerJoinsPacketsFedByteByByte)
@@ -482,10 +570,13 @@ TEST(ServePieces, TheAssemblerJoinsPacketsFedByteByByte)
         while (auto event = assembler.next())
             events.push_back(std::move(*event));
     }
-    ASSERT_EQ(events.size(), 2u);
+    ASSERT_EQ(events.size(), 3u);
     EXPECT_EQ(events[0].payload, Bytes(1500, 7));
-    EXPECT_EQ(events[1].type, Attention);
+    // The withdrawn message is reported without its bytes: it is answered.
+    EXPECT_EQ(events[1].kind, labsim::tds::PacketEvent::Kind::Withdrawn);
     EXPECT_TRUE(events[1].payload.empty());
+    EXPECT_EQ(events[2].type, Attention);
+    EXPECT_TRUE(events[2].payload.empty());
 
     // Over the limit: drained and reported once, then the next message.
     labsim::tds::PacketAssembler small(1000);
@@ -645,6 +736,11 @@ TEST(ServePieces, ServeArgumentsAndKnobValuesAreReadOrRefused)
     EXPECT_EQ(options.idleTimeout, std::chrono::milliseconds(4));
     EXPECT_EQ(options.failedLoginDelay, std::chrono::milliseconds(5));
     EXPECT_EQ(options.failedLoginDelayMax, std::chrono::milliseconds(6));
+    EXPECT_EQ(options.statementTimeout, std::chrono::milliseconds(10000));  // unless set
+    ASSERT_TRUE(labsim::tds::parseServeArguments({"lab.db", "--statement-timeout-ms", "1500"}, &options, &error));
+    EXPECT_EQ(options.statementTimeout, std::chrono::milliseconds(1500));
+    ASSERT_TRUE(labsim::tds::parseServeArguments({"lab.db", "--max-temp-file-bytes", "0"}, &options, &error));
+    EXPECT_EQ(options.maxTemporaryFileBytes, 0);
     ASSERT_TRUE(labsim::tds::parseServeArguments({"lab.db", "--listen", "[::1]:1433"}, &options, &error));
     EXPECT_EQ(options.host, "::1");
     EXPECT_EQ(options.port, 1433);
@@ -730,4 +826,21 @@ TEST(ServePieces, RefusedLoginsWaitLongerEachTimeUpToTheLongestPerAddress)
     LoginThrottle off(milliseconds(0), milliseconds(800));
     off.refused("A", t0);
     EXPECT_EQ(off.waitBeforeCheck("A", t0), milliseconds(0));
+TEST(ServeWire, AnErrorOverThirtyTwoThousandCharactersComesInATokenOfItsTrueLength)
+{
+    LabsimFile file;
+    RunningServer server(file.path());
+    Client client(server.port());
+    ASSERT_TRUE(client.logIn());
+    Bytes reply;
+    ASSERT_EQ(client.query("exec " + std::string(40000, 'p'), &reply), Client::Got::Reply);
+    // The unknown procedure's ERROR token, then the closing DONE and nothing
+    // else: the token's stated length leads exactly to the DONE.
+    ASSERT_GE(reply.size(), 3u + 13u);
+    EXPECT_EQ(reply[0], 0xAA);
+    EXPECT_EQ(3u + (reply[1] | reply[2] << 8) + 13u, reply.size());
+    EXPECT_TRUE(Client::hasMessage(reply, 2812));
+    EXPECT_EQ(Client::finalDoneStatus(reply), 0x02);
+    ASSERT_EQ(client.query("select 1 as one", &reply), Client::Got::Reply);
+    EXPECT_EQ(Client::finalDoneStatus(reply), 0x10);
 }
