@@ -466,6 +466,8 @@ TEST(ServeWire, RefusedLoginsSlowTheNextOnesFromTheSameAddress)
     const Attempt right = attempt("127.0.0.1", "station");
     EXPECT_TRUE(right.accepted);
     EXPECT_GE(waitedSince(previous, right), 400);
+}
+
 TEST(ServeWire, ACancelledAnswerEndsBeforeTheAttentionIsAcknowledgedAndAWithdrawnRequestIsAnswered)
 {
     LabsimFile file;
@@ -826,6 +828,8 @@ TEST(ServePieces, RefusedLoginsWaitLongerEachTimeUpToTheLongestPerAddress)
     LoginThrottle off(milliseconds(0), milliseconds(800));
     off.refused("A", t0);
     EXPECT_EQ(off.waitBeforeCheck("A", t0), milliseconds(0));
+}
+
 TEST(ServeWire, AnErrorOverThirtyTwoThousandCharactersComesInATokenOfItsTrueLength)
 {
     LabsimFile file;
