@@ -336,8 +336,42 @@ void bindCell(sqlite3_stmt* stmt, int index, const Cell& cell)
     }
 }
 
+namespace {
+
+// What a held cell costs: its value and its place in the row.
+std::size_t heldBytes(const Cell& cell)
+{
+    const auto* text = cell ? std::get_if<std::string>(&*cell) : nullptr;
+    return sizeof(Cell) + (text ? text->size() : 0);
+}
+
+// Types the expression columns of a result from its rows (the first value
+// that is not null decides) and makes every value fit its column.
+void settleTypes(ResultSet& set, const std::vector<bool>& declared)
+{
+    for (std::size_t c = 0; c < set.columns.size(); ++c) {
+        auto& column = set.columns[c];
+        if (!declared[c]) {
+            for (const auto& row : set.rows) {
+                const Cell& cell = row[c];
+                if (!cell)
+                    continue;
+                if (std::holds_alternative<std::int64_t>(*cell))
+                    column.type = ColumnType::Integer;
+                else if (std::holds_alternative<double>(*cell))
+                    column.type = ColumnType::Real;
+                break;
+            }
+        }
+        for (auto& row : set.rows)
+            coerce(row[c], column.type);
+    }
+}
+
+} // namespace
+
 RunResult runSql(sqlite3* db, std::string_view sql, SqlContext* context, const Binder& binder,
-                 StatementCache* cache, Prepared first)
+                 StatementCache* cache, Prepared first, ResultStream* stream)
 {
     auto done = [cache](sqlite3_stmt* stmt) {
         if (cache)
@@ -398,9 +432,14 @@ RunResult runSql(sqlite3* db, std::string_view sql, SqlContext* context, const B
             set.columns.push_back(Column{name ? name : "", typeFromDecl(decl), decl ? decl : ""});
             declared[static_cast<std::size_t>(c)] = decl != nullptr;
         }
+        // Only a statement that reads streams: one that writes would hold
+        // the write lock while a client takes its time.
+        ResultStream* rowsTo = columns > 0 && sqlite3_stmt_readonly(stmt) != 0 ? stream : nullptr;
+        std::size_t held = 0;
+        std::uint64_t rowsRead = 0;
         int step;
         while ((step = sqlite3_step(stmt)) == SQLITE_ROW) {
-            if (set.rows.size() >= kMaxRows) {
+            if (rowsRead++ >= kMaxRows) {
                 done(stmt);
                 return fail(Diagnostic{"42000", 50001, "labsim: more than " + std::to_string(kMaxRows)
                                                            + " rows in one result"});
@@ -415,8 +454,28 @@ RunResult runSql(sqlite3* db, std::string_view sql, SqlContext* context, const B
                                                                + " MB of values in one answer"});
                 }
                 row.push_back(readCell(stmt, c));
+                held += heldBytes(row.back());
             }
-            set.rows.push_back(std::move(row));
+            std::optional<Diagnostic> refused;
+            if (set.streamed) {
+                for (int c = 0; c < columns; ++c)
+                    coerce(row[static_cast<std::size_t>(c)], set.columns[static_cast<std::size_t>(c)].type);
+                refused = rowsTo->row(row);
+                ++set.streamedRows;
+            } else {
+                set.rows.push_back(std::move(row));
+                if (rowsTo && held > kStreamAfterBytes) {
+                    settleTypes(set, declared);
+                    refused = rowsTo->begin(set);
+                    set.streamed = true;
+                    set.streamedRows = set.rows.size();
+                    set.rows = {};
+                }
+            }
+            if (refused) {
+                done(stmt);
+                return fail(std::move(*refused));
+            }
         }
         if (step != SQLITE_DONE) {
             result.busy = (sqlite3_errcode(db) & 0xff) == SQLITE_BUSY;
@@ -429,24 +488,8 @@ RunResult runSql(sqlite3* db, std::string_view sql, SqlContext* context, const B
             cache->ran(stmt);
         done(stmt);
         if (columns > 0) {
-            for (int c = 0; c < columns; ++c) {
-                auto& column = set.columns[static_cast<std::size_t>(c)];
-                if (!declared[static_cast<std::size_t>(c)]) {
-                    // An expression: the first value that is not null decides.
-                    for (const auto& row : set.rows) {
-                        const Cell& cell = row[static_cast<std::size_t>(c)];
-                        if (!cell)
-                            continue;
-                        if (std::holds_alternative<std::int64_t>(*cell))
-                            column.type = ColumnType::Integer;
-                        else if (std::holds_alternative<double>(*cell))
-                            column.type = ColumnType::Real;
-                        break;
-                    }
-                }
-                for (auto& row : set.rows)
-                    coerce(row[static_cast<std::size_t>(c)], column.type);
-            }
+            if (!set.streamed)
+                settleTypes(set, declared);
             result.results.push_back(std::move(set));
         } else if (!readOnly) {
             result.rowCount = sqlite3_changes64(db);

@@ -63,8 +63,15 @@ struct Prepared {
 // parsed once and kept there (the text must then outlive the cache).
 // Without a cache, `first` (when set) is the text's first statement as the
 // caller prepared it: it runs as it is and is finalized here.
+// A result of a statement that only reads goes through `stream` (when set)
+// once it holds more than kStreamAfterBytes; the result kept then has no
+// rows and is marked streamed.
 RunResult runSql(sqlite3* db, std::string_view sql, SqlContext* context, const Binder& binder = {},
-                 StatementCache* cache = nullptr, Prepared first = {});
+                 StatementCache* cache = nullptr, Prepared first = {}, ResultStream* stream = nullptr);
+
+// How much of a result is held before it goes to a stream: short answers
+// keep the column types their whole rows give them.
+constexpr std::size_t kStreamAfterBytes = 256 * 1024;
 
 // sqlite3_prepare_v2 on the text from `at` to `end`, where *end is the NUL
 // that closes the whole text (a std::string's): counting it lets SQLite read

@@ -16,3 +16,8 @@ station_test(labsim_tds_corpus_test
 target_compile_definitions(labsim_tds_corpus_test PRIVATE
   LABSIM_CORPUS_DIR="${PROJECT_SOURCE_DIR}/labsim/fuzz/tds_corpus" LABSIM_CORPUS_MIN_FILES=30
   LABSIM_CORPUS_SUITE=LabsimTdsCorpus)
+
+# Long answers sent while they are read, and remote procedure calls.
+station_test(labsim_serve_answers_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/serve_answers_test.cpp
+  LIBS station_test_support labsim_tds GTest::gtest_main)
