@@ -69,9 +69,10 @@ struct Prepared {
 RunResult runSql(sqlite3* db, std::string_view sql, SqlContext* context, const Binder& binder = {},
                  StatementCache* cache = nullptr, Prepared first = {}, ResultStream* stream = nullptr);
 
-// How much of a result is held before it goes to a stream: short answers
-// keep the column types their whole rows give them.
-constexpr std::size_t kStreamAfterBytes = 256 * 1024;
+// How much of a result is held before it goes to a stream: answers up to
+// this size keep the column types their whole rows give them, and a client's
+// time-out still finds a slow statement that has sent nothing yet.
+constexpr std::size_t kStreamAfterBytes = 4u << 20;
 
 // sqlite3_prepare_v2 on the text from `at` to `end`, where *end is the NUL
 // that closes the whole text (a std::string's): counting it lets SQLite read

@@ -272,7 +272,7 @@ TEST_F(ServeAnswers, ALongAnswerGoesOutWhileItsStatementStillRuns)
     // for minutes unless stopped.
     ASSERT_TRUE(client.send(SqlBatch, batchPayload(
                                           "with a(x) as (select 1 union all select x + 1 from a where x < 100) "
-                                          "select hex(zeroblob(400000)) as v union all "
+                                          "select hex(zeroblob(2500000)) as v union all "
                                           "select count(*) from a a1, a a2, a a3, a a4, a a5")));
     // The first packets arrive while it runs (none of them closes the
     // message).
@@ -289,17 +289,17 @@ TEST_F(ServeAnswers, AStreamedAnswerArrivesWholeWithItsRowCount)
     Client client(server.port());
     ASSERT_TRUE(client.logIn());
     Bytes reply;
-    // 2,000 rows of 1,000 characters, past what the server holds; a value
-    // of 3 MB in (max) chunks.
-    ASSERT_EQ(client.query("with a(x) as (select 1 union all select x + 1 from a where x < 20) "
-                           "select a1.x as n, hex(zeroblob(500)) as v from a a1, a a2, a a3 where a3.x <= 5",
+    // 10,000 rows of 1,000 characters, past what the server holds; a value
+    // of 10 MB in (max) chunks.
+    ASSERT_EQ(client.query("with a(x) as (select 1 union all select x + 1 from a where x < 100) "
+                           "select a1.x as n, hex(zeroblob(500)) as v from a a1, a a2",
                            &reply),
               Client::Got::Reply);
     ASSERT_GE(reply.size(), 13u);
     EXPECT_EQ(Client::finalDoneStatus(reply), 0x10);
-    EXPECT_EQ(reply[reply.size() - 8] | reply[reply.size() - 7] << 8, 2000);
-    EXPECT_GT(reply.size(), 2000u * 1000u);
-    ASSERT_EQ(client.query("select hex(zeroblob(1500000)) as v", &reply), Client::Got::Reply);
+    EXPECT_EQ(reply[reply.size() - 8] | reply[reply.size() - 7] << 8, 10000);
+    EXPECT_GT(reply.size(), 10000u * 1000u);
+    ASSERT_EQ(client.query("select hex(zeroblob(5000000)) as v", &reply), Client::Got::Reply);
     EXPECT_EQ(Client::finalDoneStatus(reply), 0x10);
-    EXPECT_GT(reply.size(), 3000000u);
+    EXPECT_GT(reply.size(), 10000000u);
 }

@@ -135,7 +135,7 @@ TEST(ServeWire, BrokenInputGetsACloseOrTheServersAnswerAndTheNextClientIsServed)
              return first;
          }(),
          0},
-        {"a remote procedure call", true, framed(Rpc, Bytes(30, 0)), 50001},
+        {"a remote procedure call without its headers", true, framed(Rpc, Bytes(30, 0)), 8009},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
