@@ -35,6 +35,8 @@ constexpr std::uint8_t BigVarChar = 0xA7;
 constexpr std::uint8_t BigChar = 0xAF;
 constexpr std::uint8_t NVarChar = 0xE7;
 constexpr std::uint8_t NChar = 0xEF;
+constexpr std::uint8_t Text = 0x23;
+constexpr std::uint8_t NText = 0x63;
 } // namespace type
 
 // Days from 0001-01-01 to 1900-01-01.
@@ -104,6 +106,20 @@ std::optional<Bytes> readTextBytes(ByteReader& in, bool plp, bool* isNull)
         for (std::size_t i = 0; i < chunk; ++i)
             bytes[at + i] = in.u8();
     }
+}
+
+std::optional<Bytes> readLongBytes(ByteReader& in, bool* isNull)
+{
+    const std::uint32_t length = in.u32();
+    *isNull = length == 0xFFFFFFFFu;
+    if (*isNull)
+        return Bytes{};
+    if (length > kMaxValueBytes || !in.has(length))
+        return std::nullopt;
+    Bytes bytes(length);
+    for (auto& b : bytes)
+        b = in.u8();
+    return bytes;
 }
 
 // One parameter's type info and value; false with *why when it cannot be
@@ -257,14 +273,19 @@ bool readValue(ByteReader& in, Cell* value, std::string* why)
             *value = Value{std::get<std::string>(**value).substr(0, 10)};
         return true;
     }
+    case type::Text:
+    case type::NText:
     case type::BigVarChar:
     case type::BigChar:
     case type::NVarChar:
     case type::NChar: {
-        const std::uint16_t maxLength = in.u16();
+        const bool longText = kind == type::Text || kind == type::NText;
+        const std::uint32_t maxLength = longText ? in.u32() : in.u16();
         in.skip(5);  // collation
         bool isNull = false;
-        const std::optional<Bytes> bytes = readTextBytes(in, maxLength == 0xFFFF, &isNull);
+        // text and ntext: a 32-bit length before the value.
+        const std::optional<Bytes> bytes = longText ? readLongBytes(in, &isNull)
+                                                    : readTextBytes(in, maxLength == 0xFFFF, &isNull);
         if (!bytes) {
             *why = "Data type 0x" + std::string(kind == type::NVarChar || kind == type::NChar ? "E7" : "A7")
                 + " has an invalid data length or metadata length.";
@@ -272,7 +293,7 @@ bool readValue(ByteReader& in, Cell* value, std::string* why)
         }
         if (isNull) {
             *value = std::nullopt;
-        } else if (kind == type::NVarChar || kind == type::NChar) {
+        } else if (kind == type::NVarChar || kind == type::NChar || kind == type::NText) {
             *value = Value{utf16ToUtf8(bytes->data(), bytes->size())};
         } else {
             // Windows-1252 to UTF-8: the bytes 0x80-0x9F are that code
