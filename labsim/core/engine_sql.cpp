@@ -338,12 +338,6 @@ void bindCell(sqlite3_stmt* stmt, int index, const Cell& cell)
 
 namespace {
 
-// What a held cell costs: its value and its place in the row.
-std::size_t heldBytes(const Cell& cell)
-{
-    const auto* text = cell ? std::get_if<std::string>(&*cell) : nullptr;
-    return sizeof(Cell) + (text ? text->size() : 0);
-}
 
 // Types the expression columns of a result from its rows (the first value
 // that is not null decides) and makes every value fit its column.
@@ -435,6 +429,7 @@ RunResult runSql(sqlite3* db, std::string_view sql, SqlContext* context, const B
         // Only a statement that reads streams: one that writes would hold
         // the write lock while a client takes its time.
         ResultStream* rowsTo = columns > 0 && sqlite3_stmt_readonly(stmt) != 0 ? stream : nullptr;
+        std::size_t valueBytes = 0;
         std::size_t held = 0;
         std::uint64_t rowsRead = 0;
         int step;
@@ -446,15 +441,18 @@ RunResult runSql(sqlite3* db, std::string_view sql, SqlContext* context, const B
             }
             std::vector<Cell> row;
             row.reserve(static_cast<std::size_t>(columns));
+            held += sizeof(row) + sizeof(Cell) * static_cast<std::size_t>(columns);
             for (int c = 0; c < columns; ++c) {
-                answerBytes += static_cast<std::size_t>(sqlite3_column_bytes(stmt, c));
+                const auto bytes = static_cast<std::size_t>(sqlite3_column_bytes(stmt, c));
+                answerBytes += bytes;
+                valueBytes += bytes;
+                held += bytes;
                 if (answerBytes > kMaxAnswerBytes) {
                     done(stmt);
                     return fail(Diagnostic{"42000", 50001, "labsim: more than " + std::to_string(kMaxAnswerBytes >> 20)
                                                                + " MB of values in one answer"});
                 }
                 row.push_back(readCell(stmt, c));
-                held += heldBytes(row.back());
             }
             std::optional<Diagnostic> refused;
             if (set.streamed) {
@@ -464,7 +462,7 @@ RunResult runSql(sqlite3* db, std::string_view sql, SqlContext* context, const B
                 ++set.streamedRows;
             } else {
                 set.rows.push_back(std::move(row));
-                if (rowsTo && held > kStreamAfterBytes) {
+                if (rowsTo && (valueBytes > kStreamAfterValueBytes || held > kStreamAfterHeldBytes)) {
                     settleTypes(set, declared);
                     refused = rowsTo->begin(set);
                     set.streamed = true;

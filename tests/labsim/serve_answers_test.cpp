@@ -272,7 +272,7 @@ TEST_F(ServeAnswers, ALongAnswerGoesOutWhileItsStatementStillRuns)
     // for minutes unless stopped.
     ASSERT_TRUE(client.send(SqlBatch, batchPayload(
                                           "with a(x) as (select 1 union all select x + 1 from a where x < 100) "
-                                          "select hex(zeroblob(2500000)) as v union all "
+                                          "select hex(zeroblob(600000)) as v union all "
                                           "select count(*) from a a1, a a2, a a3, a a4, a a5")));
     // The first packets arrive while it runs (none of them closes the
     // message).
