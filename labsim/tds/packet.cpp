@@ -65,12 +65,13 @@ void PacketAssembler::finishPacket()
     inMessage_ = false;
     PacketEvent event;
     event.type = messageType_;
-    if (dropping_) {
+    if (header_[1] & kStatusIgnore) {
+        // The client withdrew the message (a request cancelled while it was
+        // being sent); it still waits for an answer to it.
+        event.kind = PacketEvent::Kind::Withdrawn;
+        Bytes().swap(payload_);
+    } else if (dropping_) {
         event.kind = PacketEvent::Kind::TooLarge;
-    } else if (header_[1] & kStatusIgnore) {
-        // The client withdrew the message: nothing to answer.
-        payload_.clear();
-        return;
     } else {
         event.payload = std::move(payload_);
     }

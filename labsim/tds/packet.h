@@ -41,6 +41,7 @@ struct PacketEvent {
         Message,   // a whole message: type and payload
         TooLarge,  // a message longer than the limit, read to its end and dropped
         Malformed, // the stream is not packets: the connection must close
+        Withdrawn, // the client ended the message with IGNORE: no payload, answered with DONE alone
     };
     Kind kind = Kind::Message;
     std::uint8_t type = 0;

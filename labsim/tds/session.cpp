@@ -104,6 +104,13 @@ bool Session::sendReply(const Bytes& tokens)
     return channel_.send(packet_type::Reply, tokens);
 }
 
+bool Session::sendDone(std::uint16_t status)
+{
+    ByteWriter out;
+    putDone(out, token::Done, status, 0);
+    return sendReply(out.bytes());
+}
+
 bool Session::sendError(const Diagnostic& record)
 {
     ByteWriter out;
@@ -340,18 +347,24 @@ void Session::answerRequests()
         bool keep = true;
         if (in.event.kind == PacketEvent::Kind::TooLarge) {
             keep = sendError(detail::tooComplex());
+        } else if (in.event.kind == PacketEvent::Kind::Withdrawn) {
+            keep = sendDone(done_status::Final);
         } else if (isAttention(in)) {
             {
                 std::lock_guard lock(mutex_);
                 --attentions_;
             }
-            ByteWriter out;
-            putDone(out, token::Done, done_status::Attention, 0);
-            keep = sendReply(out.bytes());
+            // The acknowledgement in a message of its own: a client takes
+            // the message after its ATTENTION as the end of the cancelled
+            // answer and looks for the acknowledgement in the next one.
+            keep = sendDone(done_status::Attention);
         } else if (in.event.type == packet_type::SqlBatch) {
             keep = runBatch(in.event.payload);
         } else if (in.event.type == packet_type::Rpc) {
             keep = runRpc(in.event.payload);
+        } else if (in.event.type == packet_type::TransactionManager) {
+            keep = sendError(Diagnostic{"42000", 50001, "labsim: transaction requests are not answered; each "
+                                                        "statement of the station is a transaction of its own."});
         } else {
             keep = false;  // a message no logged-in client sends
         }
@@ -380,11 +393,8 @@ bool Session::runBatch(const Bytes& payload)
     switch (faults.statementFault(++counters_.statements)) {
     case FaultKnobs::StatementFault::LoseConnection:
         return false;  // closed unanswered
-    case FaultKnobs::StatementFault::FailQuietly: {
-        ByteWriter out;
-        putDone(out, token::Done, done_status::Error, 0);
-        return sendReply(out.bytes());
-    }
+    case FaultKnobs::StatementFault::FailQuietly:
+        return sendDone(done_status::Error);
     case FaultKnobs::StatementFault::None:
         break;
     }
@@ -439,11 +449,10 @@ std::optional<Answer> Session::runStatement(const std::function<Answer()>& run)
 
 bool Session::endCancelled(ReplyWriter& reply)
 {
-    // Part of the answer went out already: its message is closed before the
-    // acknowledgement of the ATTENTION.
-    if (!reply.started())
-        return true;
-    putDone(reply.out(), token::Done, done_status::Error, 0);
+    // A cancelled statement's answer ends at once (after what of it went
+    // out already), and the ATTENTION waiting in the inbox is answered after
+    // it.
+    putDone(reply.out(), token::Done, done_status::Final, 0);
     return reply.finish();
 }
 

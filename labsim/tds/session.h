@@ -71,6 +71,7 @@ private:
     bool endCancelled(ReplyWriter& reply);
     bool sendReply(const Bytes& tokens);
     bool sendError(const Diagnostic& record);
+    bool sendDone(std::uint16_t status);
     bool waitUnlessAttention(long long ms);
 
     const ServeOptions& options_;

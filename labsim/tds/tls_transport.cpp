@@ -145,6 +145,8 @@ std::unique_ptr<ByteTransport> startTls(std::unique_ptr<ByteTransport> plain, co
                 return refuse("the TLS handshake came in broken packets: " + event->problem);
             if (event->kind == PacketEvent::Kind::TooLarge)
                 return refuse("a TLS handshake message larger than any handshake");
+            if (event->kind == PacketEvent::Kind::Withdrawn)
+                return refuse("the client withdrew part of its TLS handshake");
             if (event->type != packet_type::PreLogin)
                 return refuse("the client sent a packet of type " + std::to_string(event->type)
                               + " where its TLS handshake belongs");

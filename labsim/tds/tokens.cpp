@@ -2,46 +2,44 @@
 
 #include "tds/text_encoding.h"
 
-#include <algorithm>
 
 namespace labsim::tds {
 
 namespace {
 
-// The longest prefix of `utf8` that is at most `maxUnits` UTF-16 units,
-// cut at a character boundary.
-std::string_view fitUnits(std::string_view utf8, std::size_t maxUnits)
+// Writes `utf8` as UTF-16LE, cut to at most `maxUnits` units (never
+// between the halves of a surrogate pair), after its length in units in
+// `lengthBytes` (1 or 2) bytes. The length is counted from what is written,
+// so a malformed sequence (one U+FFFD for each) cannot make it wrong.
+std::size_t putText(ByteWriter& out, std::string_view utf8, std::size_t maxUnits, int lengthBytes)
 {
-    if (utf8.size() <= maxUnits)
-        return utf8;  // never more units than bytes
-    std::size_t units = 0;
-    std::size_t at = 0;
-    while (at < utf8.size()) {
-        const unsigned char lead = static_cast<unsigned char>(utf8[at]);
-        const std::size_t width = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-        const std::size_t cost = width == 4 ? 2 : 1;
-        if (units + cost > maxUnits)
-            break;
-        units += cost;
-        at = std::min(utf8.size(), at + width);
+    ByteWriter encoded;
+    std::size_t units = appendUtf16(encoded, utf8);
+    const Bytes& bytes = encoded.bytes();
+    if (units > maxUnits) {
+        units = maxUnits;
+        const unsigned last = units > 0 ? bytes[2 * units - 2] | bytes[2 * units - 1] << 8 : 0;
+        if (last >= 0xD800 && last <= 0xDBFF)
+            --units;
     }
-    return utf8.substr(0, at);
+    if (lengthBytes == 1)
+        out.u8(static_cast<std::uint8_t>(units));
+    else
+        out.u16(static_cast<std::uint16_t>(units));
+    out.append(bytes.data(), 2 * units);
+    return units;
 }
 
 } // namespace
 
 void putBVarChar(ByteWriter& out, std::string_view utf8)
 {
-    const std::string_view fitted = fitUnits(utf8, 0xFF);
-    out.u8(static_cast<std::uint8_t>(utf16Units(fitted)));
-    appendUtf16(out, fitted);
+    putText(out, utf8, 0xFF, 1);
 }
 
 void putUsVarChar(ByteWriter& out, std::string_view utf8)
 {
-    const std::string_view fitted = fitUnits(utf8, 0xFFFF / 2);
-    out.u16(static_cast<std::uint16_t>(utf16Units(fitted)));
-    appendUtf16(out, fitted);
+    putText(out, utf8, 0xFFFF / 2, 2);
 }
 
 void putMessage(ByteWriter& out, const ServerMessage& message, std::string_view serverName)
@@ -52,9 +50,15 @@ void putMessage(ByteWriter& out, const ServerMessage& message, std::string_view 
     out.i32(message.number);
     out.u8(message.state);
     out.u8(message.severity);
-    putUsVarChar(out, message.text);
-    putBVarChar(out, serverName);
-    putBVarChar(out, message.procedure);
+    // The token's own length has 16 bits: the text gets what the server's
+    // and procedure's names (written after it) and the fixed fields leave.
+    ByteWriter names;
+    putBVarChar(names, serverName);
+    putBVarChar(names, message.procedure);
+    constexpr std::size_t kFixed = 4 + 1 + 1 + 2 + 4;  // number, state, class, text length, line
+    const std::size_t textUnits = (0xFFFF - kFixed - names.size()) / 2;
+    putText(out, message.text, textUnits, 2);
+    out.append(names.bytes());
     out.i32(message.line);
     out.patchU16(lengthAt, static_cast<std::uint16_t>(out.size() - lengthAt - 2));
 }

@@ -17,6 +17,27 @@ target_compile_definitions(labsim_tds_corpus_test PRIVATE
   LABSIM_CORPUS_DIR="${PROJECT_SOURCE_DIR}/labsim/fuzz/tds_corpus" LABSIM_CORPUS_MIN_FILES=30
   LABSIM_CORPUS_SUITE=LabsimTdsCorpus)
 
+# The same server against an independent client: tedious (JavaScript) on
+# Node.js, both installed by scripts/deps (the npm packages, pinned by their
+# lockfile, into build/tedious). Without them the suite fails, not skips.
+find_package(OpenSSL REQUIRED)
+find_program(NODE_PROGRAM NAMES node nodejs)
+if(NOT NODE_PROGRAM)
+  set(NODE_PROGRAM "")
+endif()
+station_test(labsim_serve_tedious_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/serve_tedious_test.cpp
+  LIBS station_test_support OpenSSL::Crypto Qt6::Core GTest::gtest_main)
+target_compile_definitions(labsim_serve_tedious_test PRIVATE
+  NODE_PROGRAM="${NODE_PROGRAM}"
+  TEDIOUS_MODULES="${PROJECT_SOURCE_DIR}/build/tedious/node_modules"
+  TEDIOUS_CLIENT_SCRIPT="${CMAKE_CURRENT_LIST_DIR}/tedious/client.js")
+
+# The lengths the token writer states, over a table and seeded random texts.
+station_test(labsim_tds_tokens_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tds_tokens_test.cpp
+  LIBS labsim_tds GTest::gtest_main)
+
 # Long answers sent while they are read, and remote procedure calls.
 station_test(labsim_serve_answers_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/serve_answers_test.cpp

@@ -136,6 +136,8 @@ TEST(ServeWire, BrokenInputGetsACloseOrTheServersAnswerAndTheNextClientIsServed)
          }(),
          0},
         {"a remote procedure call without its headers", true, framed(Rpc, Bytes(30, 0)), 8009},
+        {"a transaction-manager request", true, framed(labsim::tds::packet_type::TransactionManager, Bytes(30, 0)),
+         50001},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -282,6 +284,39 @@ TEST(ServeWire, AttentionWithNothingRunningIsAnsweredAndTheConnectionCapHolds)
     EXPECT_TRUE(served);
 }
 
+TEST(ServeWire, ACancelledAnswerEndsBeforeTheAttentionIsAcknowledgedAndAWithdrawnRequestIsAnswered)
+{
+    LabsimFile file;
+    RunningServer server(file.path());
+    Client client(server.port());
+    ASSERT_TRUE(client.logIn());
+    Bytes reply;
+
+    // A statement that runs for minutes, cancelled while it runs: first the
+    // end of its answer, then the acknowledgement in a message of its own.
+    ASSERT_TRUE(client.send(SqlBatch, batchPayload("with a(x) as (select 1 union all select x + 1 from a where "
+                                                   "x < 100) select count(*) from a a1, a a2, a a3, a a4, a a5 "
+                                                   "where (a1.x * 7 + a2.x * 13 + a3.x + a4.x + a5.x) % 1000 = 0")));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_TRUE(client.send(Attention, {}));
+    ASSERT_EQ(client.read(&reply), Client::Got::Reply);
+    EXPECT_EQ(Client::finalDoneStatus(reply) & 0x20, 0);
+    ASSERT_EQ(client.read(&reply), Client::Got::Reply);
+    EXPECT_EQ(reply.size(), 13u);
+    EXPECT_EQ(Client::finalDoneStatus(reply), 0x20);
+
+    // A request whose last packet carries IGNORE is answered with DONE alone.
+    Bytes withdrawn = framed(SqlBatch, batchPayload("select 1 as one"));
+    withdrawn[1] |= labsim::tds::kStatusIgnore;
+    ASSERT_TRUE(client.sendRaw(withdrawn));
+    ASSERT_EQ(client.read(&reply), Client::Got::Reply);
+    EXPECT_EQ(reply.size(), 13u);
+    EXPECT_EQ(Client::finalDoneStatus(reply), 0x00);
+
+    ASSERT_EQ(client.query("select 1 as one", &reply), Client::Got::Reply);
+    EXPECT_EQ(Client::finalDoneStatus(reply), 0x10);
+}
+
 TEST(ServePieces, TheAssemblerJoinsPacketsFedByteByByte)
 {
     Bytes stream = labsim::tds::framePackets(SqlBatch, Bytes(1500, 7), 512);  // 4 packets
@@ -298,10 +333,13 @@ TEST(ServePieces, TheAssemblerJoinsPacketsFedByteByByte)
         while (auto event = assembler.next())
             events.push_back(std::move(*event));
     }
-    ASSERT_EQ(events.size(), 2u);
+    ASSERT_EQ(events.size(), 3u);
     EXPECT_EQ(events[0].payload, Bytes(1500, 7));
-    EXPECT_EQ(events[1].type, Attention);
+    // The withdrawn message is reported without its bytes: it is answered.
+    EXPECT_EQ(events[1].kind, labsim::tds::PacketEvent::Kind::Withdrawn);
     EXPECT_TRUE(events[1].payload.empty());
+    EXPECT_EQ(events[2].type, Attention);
+    EXPECT_TRUE(events[2].payload.empty());
 
     // Over the limit: drained and reported once, then the next message.
     labsim::tds::PacketAssembler small(1000);
@@ -452,4 +490,23 @@ TEST(ServePieces, ServeArgumentsAndKnobValuesAreReadOrRefused)
     ASSERT_TRUE(labsim::tds::parseServeArguments({"lab.db", "--listen", "[::1]:1433"}, &options, &error));
     EXPECT_EQ(options.host, "::1");
     EXPECT_EQ(options.port, 1433);
+}
+
+TEST(ServeWire, AnErrorOverThirtyTwoThousandCharactersComesInATokenOfItsTrueLength)
+{
+    LabsimFile file;
+    RunningServer server(file.path());
+    Client client(server.port());
+    ASSERT_TRUE(client.logIn());
+    Bytes reply;
+    ASSERT_EQ(client.query("exec " + std::string(40000, 'p'), &reply), Client::Got::Reply);
+    // The unknown procedure's ERROR token, then the closing DONE and nothing
+    // else: the token's stated length leads exactly to the DONE.
+    ASSERT_GE(reply.size(), 3u + 13u);
+    EXPECT_EQ(reply[0], 0xAA);
+    EXPECT_EQ(3u + (reply[1] | reply[2] << 8) + 13u, reply.size());
+    EXPECT_TRUE(Client::hasMessage(reply, 2812));
+    EXPECT_EQ(Client::finalDoneStatus(reply), 0x02);
+    ASSERT_EQ(client.query("select 1 as one", &reply), Client::Got::Reply);
+    EXPECT_EQ(Client::finalDoneStatus(reply), 0x10);
 }
