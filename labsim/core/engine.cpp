@@ -1,4 +1,5 @@
 #include "core/engine.h"
+#include "core/temp_files.h"
 
 #include "core/embedded.h"
 #include "core/engine_sql.h"
@@ -133,7 +134,7 @@ bool openFile(const std::string& path, Sqlite& handle, std::string* error, bool 
     if (!std::filesystem::is_regular_file(path, ec))
         return fail(error, "no labsim database at " + path);
     const int flags = readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE;
-    if (sqlite3_open_v2(path.c_str(), &handle.db, flags, nullptr) != SQLITE_OK)
+    if (sqlite3_open_v2(path.c_str(), &handle.db, flags, temporaryFilesVfs()) != SQLITE_OK)
         return fail(error, "cannot open " + path + ": " + sqlite3_errmsg(handle.db));
     tuneHandle(handle.db);
     return true;

@@ -295,6 +295,9 @@ Diagnostic sqliteDiagnostic(sqlite3* db, const SqlContext* context)
         return Diagnostic{"HYT00", 0, "Query timeout expired"};
     if (code == SQLITE_BUSY)
         return Diagnostic{"HY000", 1222, "Lock request time out period exceeded."};
+    if (code == SQLITE_FULL)  // past the cap on temporary files (temp_files.h)
+        return Diagnostic{"42000", 1105, "Could not allocate space for the statement's work tables in "
+                                         "database 'tempdb': the server's limit for them is reached."};
     const std::string message = sqlite3_errmsg(db);
     if (code == SQLITE_TOOBIG && message == "statement too long")
         return tooComplex();

@@ -9,11 +9,18 @@
 // becomes
 //
 //   with labsim_rec_0(n, labsim_level) as (select 1, 0 union all
-//        select n + 1, labsim_next_level(labsim_rec_0.labsim_level) from labsim_rec_0),
+//        select n + 1, labsim_next_level(labsim_rec_0.labsim_level) from labsim_rec_0
+//        order by 2 desc),
 //        r(n) as (select n from labsim_rec_0)
 //   select n from r
 //
-// so the statement's own columns and names are unchanged. Every with clause
+// so the statement's own columns and names are unchanged. The server follows
+// each row down before the next (depth first), so a level past the limit is
+// reached at once whatever the fan-out; SQLite takes rows level by level
+// unless told otherwise, and a body that adds two rows a level would run for
+// ever before any row reached level 101. So the body is ordered by the level,
+// deepest first ("order by 2 desc" above, the level's place), which makes
+// SQLite go depth first too. Every with clause
 // is looked at, the ones inside subqueries too. A recursive expression this
 // cannot rewrite (its anchor's columns have no names, its body is no union)
 // keeps its name, and the engine refuses to run it: only the names made
@@ -85,6 +92,22 @@ std::vector<Term> unionTerms(const std::vector<Token>& t, std::size_t begin, std
     }
     terms.push_back(Term{start, end});
     return terms;
+}
+
+// Whether tokens [begin, end) have an order by or limit of their own
+// outside parentheses.
+bool ordersItself(const std::vector<Token>& t, std::size_t begin, std::size_t end)
+{
+    int depth = 0;
+    for (std::size_t i = begin; i < end; ++i) {
+        if (isPunct(t, i, "("))
+            ++depth;
+        else if (isPunct(t, i, ")"))
+            --depth;
+        else if (depth == 0 && (isWord(t, i, "order") || isWord(t, i, "limit")))
+            return true;
+    }
+    return false;
 }
 
 bool refersTo(const std::vector<Token>& t, std::size_t i, std::string_view name)
@@ -257,6 +280,11 @@ void limitWithClause(const std::vector<Token>& t, std::size_t with, Deadline dea
                 : std::string("0");
             edits->push_back(Edit{at, 0, ", " + level + " "});
         }
+        // Deepest rows first, unless the body orders or limits its rows
+        // itself (SQLite takes one order by only).
+        if (!ordersItself(t, bodyOpen + 1, bodyClose))
+            edits->push_back(Edit{t[bodyClose].begin, 0,
+                                  " order by " + std::to_string(columns.size() + 1) + " desc"});
         // The expression under its own name, without the level.
         edits->push_back(Edit{t[bodyClose].end, 0,
                               ", " + bracket(name) + "(" + joined(columns) + ") as (select "

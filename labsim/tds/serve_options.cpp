@@ -7,7 +7,8 @@ namespace labsim::tds {
 const char* const kServeUsage =
     "       labsim serve FILE [--listen HOST:PORT]   answer over TCP as the laboratory's server\n"
     "             [--login-timeout-ms N] [--send-timeout-ms N] [--max-connections N]\n"
-    "             [--max-message-bytes N] [--server-name NAME] [--tls CERT KEY]\n"
+    "             [--max-message-bytes N] [--statement-timeout-ms N] [--max-temp-file-bytes N]\n"
+    "             [--server-name NAME] [--tls CERT KEY]\n"
     "             [--connect-delay-ms N] [--statement-delay-ms N] [--fail-connect N]\n"
     "             [--fail-statement N] [--fail-statement-quietly N] [--drop-after-rows N]\n"
     "         (loopback port 1433 by default; port 0 picks a free one; the first line\n"
@@ -39,6 +40,8 @@ bool parseServeArguments(const std::vector<std::string>& args, ServeOptions* opt
     const Numeric numeric[] = {
         {"--login-timeout-ms", [&](long long v) { options->loginTimeout = std::chrono::milliseconds(v); }},
         {"--send-timeout-ms", [&](long long v) { options->sendTimeout = std::chrono::milliseconds(v); }},
+        {"--statement-timeout-ms", [&](long long v) { options->statementTimeout = std::chrono::milliseconds(v); }},
+        {"--max-temp-file-bytes", [&](long long v) { options->maxTemporaryFileBytes = v; }},
         {"--max-connections", [&](long long v) { options->maxConnections = static_cast<std::size_t>(v); }},
         {"--max-message-bytes", [&](long long v) { options->maxMessageBytes = static_cast<std::size_t>(v); }},
     };

@@ -44,6 +44,15 @@ struct ServeOptions {
     std::chrono::milliseconds loginTimeout{30000};
     // A client that takes no bytes for this long is closed.
     std::chrono::milliseconds sendTimeout{30000};
+    // A statement that runs (or waits for another writer) longer is stopped
+    // with the server's error, so no client holds the file's write lock
+    // longer than this, and a station's save waiting behind it goes through.
+    // 0: no limit.
+    std::chrono::milliseconds statementTimeout{10000};
+    // Each temporary file a statement makes (sorts, work tables) stops at
+    // this size, the statement failing with the server's 1105; 0: no cap.
+    // For the whole process (labsim::setTemporaryFileLimit).
+    std::int64_t maxTemporaryFileBytes = 256ll << 20;
     std::size_t maxMessageBytes = 4u << 20;
     std::size_t maxConnections = 64;
     // Counted over all connections of the server. A lost connection is

@@ -1,5 +1,6 @@
 #include "tds/server.h"
 
+#include "core/temp_files.h"
 #include "tds/socket_transport.h"
 
 #include <arpa/inet.h>
@@ -15,7 +16,10 @@
 
 namespace labsim::tds {
 
-Server::Server(ServeOptions options) : options_(std::move(options)) {}
+Server::Server(ServeOptions options) : options_(std::move(options))
+{
+    setTemporaryFileLimit(options_.maxTemporaryFileBytes);
+}
 
 Server::~Server()
 {

@@ -38,6 +38,21 @@ bool supportedVersion(std::uint32_t version)
 
 using Inbound = Session::Inbound;
 
+// The engine stops a statement at the time limit with the ODBC driver's
+// "Query timeout expired", a client's own record. Over the wire the limit is
+// the server's: the client gets the server's error for a query it cancelled
+// by its own limit. (A statement the client cancelled, or left, is not
+// answered, so a time-out here is always the limit's.)
+void stoppedAtTimeLimit(Answer* answer, std::chrono::milliseconds limit)
+{
+    for (Diagnostic& d : answer->diagnostics) {
+        if (d.sqlState == "HYT00")
+            d = Diagnostic{"42000", 8649,
+                           "The query has been canceled because it ran or waited longer than the server's limit of "
+                               + std::to_string(limit.count()) + " ms."};
+    }
+}
+
 bool isAttention(const Inbound& in)
 {
     return in.outcome == MessageChannel::Outcome::Event && in.event.kind == PacketEvent::Kind::Message
@@ -233,6 +248,7 @@ bool Session::answerLogin(const Bytes& payload)
                           : Diagnostic{"08001", 50001, "labsim: the database file cannot be opened: " + error});
         return false;
     }
+    database->setStatementTimeoutMs(options_.statementTimeout.count());
     {
         std::lock_guard lock(mutex_);
         database_ = std::move(database);
@@ -426,6 +442,7 @@ bool Session::runBatch(const Bytes& payload)
             return false;
         }
     }
+    stoppedAtTimeLimit(&*answer, options_.statementTimeout);
     putAnswer(reply.out(), *answer, calledProcedure(text), options_.serverName);
     return reply.finish();
 }
@@ -656,6 +673,7 @@ bool Session::runRpc(const Bytes& payload)
                 return endCancelled(reply);
         }
     }
+    stoppedAtTimeLimit(&*answer, options_.statementTimeout);
     ByteWriter returned;
     if (handleOut)
         putHandle(returned, handleName, *handleOut);

@@ -227,10 +227,19 @@ TEST(LabsimLocks, RecursionStopsAtTheServersLimitWithItsMessage)
          "3,abb"},
         {"with r(n) as (select 0 union all select x.n + 1 from r as x where x.n < 101) select count(*) from r", ""},
         {"with r(n) as (select 1 union all select n + 1 from r) select count(*) from r", ""},
+        // Levels are counted down each row's own path, as the server goes:
+        // a body that adds two rows a level reaches level 101 at once.
+        {"with x(n) as (select 1 union all select n + 1 from x, (select 1 union all select 2) t where n < 1000) "
+         "select count(*) from x",
+         ""},
+        // Several rows in the anchor, all followed down.
+        {"with r(n, s) as (select 1, 'a' union all select 2, 'b' union all select n + 10, s from r where n < 30) "
+         "select count(*), sum(n), min(s) from r",
+         "8,132,a"},
     };
     for (const auto& c : cases) {
         SQLHSTMT stmt = connection.statement();
-        const SQLRETURN rc = connection.run(stmt, c.sql);
+        const SQLRETURN rc = runBounded(connection, stmt, c.sql);
         if (*c.answer == '\0') {
             EXPECT_EQ(rc, SQL_ERROR) << c.sql;
             const std::vector<Diag> records = diagnostics(SQL_HANDLE_STMT, stmt);

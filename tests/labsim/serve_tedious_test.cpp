@@ -32,10 +32,12 @@ protected:
         const std::string keyFile = tls_test::writeFile(folder / "server.key", certificate.keyPem);
         database = new LabsimFile();
         database->keepStationLogin(kLogin, kPassword);
-        plainServer = new LabsimServeProcess(database->path());
-        tlsServer = new LabsimServeProcess(database->path(), {QStringLiteral("--tls"),
-                                                              QString::fromStdString(certificateFile),
-                                                              QString::fromStdString(keyFile)});
+        // A statement time limit short enough to be seen in a test.
+        const QStringList limit{QStringLiteral("--statement-timeout-ms"), QStringLiteral("5000")};
+        plainServer = new LabsimServeProcess(database->path(), limit);
+        tlsServer = new LabsimServeProcess(database->path(), limit + QStringList{QStringLiteral("--tls"),
+                                                                          QString::fromStdString(certificateFile),
+                                                                          QString::fromStdString(keyFile)});
     }
     static void TearDownTestSuite()
     {
@@ -112,6 +114,10 @@ TEST_P(ServeTediousTest, StationStatementsProceduresAndErrorsWithTheirNumbers)
         {"select no_such_column from lab.dbo.samples", 207, nullptr},
         {"delete from lab.dbo.samples", 229, nullptr},
         {"exec lab.dbo.tgrp_query @testgroup = 'OTHER', @labid = 4100021", 50000, nullptr},
+        // recursion counted down each row's path: two rows a level reach the limit at once
+        {"with x(n) as (select 1 union all select n + 1 from x, (select 1 union all select 2) t where n < 1000) "
+         "select count(*) from x",
+         530, nullptr},
         // after the errors the connection serves on
         {"select 7 as seven", 0, "7"},
     };
@@ -252,6 +258,18 @@ TEST_P(ServeTediousTest, CancelTimeOutAndAWithdrawnRequestLeaveTheConnectionServ
     EXPECT_EQ(firstCell(got.at(5).toObject()), QStringLiteral("3"));
     for (const QJsonValue& step : got)
         EXPECT_EQ(step.toObject().value(QStringLiteral("state")).toString(), QStringLiteral("LoggedIn"));
+}
+
+TEST_P(ServeTediousTest, AStatementPastTheServersTimeLimitGetsTheServersErrorAndTheConnectionGoesOn)
+{
+    const QJsonArray got = runSteps(
+        {batch(QStringLiteral("with a(x) as (select 1 union all select x + 1 from a where x < 100) select count(*) "
+                              "as n from a a1, a a2, a a3, a a4 where (a1.x * 7 + a2.x * 13 + a3.x * 17 + a4.x) % "
+                              "1000 = 0")),
+         batch(QStringLiteral("select 1 as one"))});
+    ASSERT_EQ(got.size(), 2) << QJsonDocument(got).toJson().toStdString();
+    EXPECT_EQ(errorNumber(got.at(0).toObject()), 8649);
+    EXPECT_EQ(firstCell(got.at(1).toObject()), QStringLiteral("1"));
 }
 
 TEST_P(ServeTediousTest, ATransactionRequestIsRefusedAndTheConnectionKept)

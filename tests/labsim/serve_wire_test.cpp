@@ -317,6 +317,61 @@ TEST(ServeWire, ACancelledAnswerEndsBeforeTheAttentionIsAcknowledgedAndAWithdraw
     EXPECT_EQ(Client::finalDoneStatus(reply), 0x10);
 }
 
+TEST(ServeWire, AStatementPastTheTimeLimitIsStoppedWithTheServersErrorAndASaveBehindItGoesThrough)
+{
+    LabsimFile file;
+    labsim::tds::ServeOptions options;
+    options.statementTimeout = std::chrono::milliseconds(2000);
+    RunningServer server(file.path(), options);
+    Client hog(server.port());
+    Client station(server.port());
+    ASSERT_TRUE(hog.logIn());
+    ASSERT_TRUE(station.logIn());
+
+    // Holds the write lock while it counts for minutes.
+    ASSERT_TRUE(hog.send(SqlBatch, batchPayload(
+        "with a(x) as (select 1 union all select x + 1 from a where x < 100) "
+        "update lab.dbo.lab_tracking set weight = (select count(*) from a a1, a a2, a a3, a a4 "
+        "where (a1.x * 7 + a2.x * 13 + a3.x * 17 + a4.x) % 1000 = 0) where lab_id = 4200425 and test_group = 'TBN'")));
+    // Sent a second after the hog began, the save waits for the hog's limit
+    // to pass (a second more), well within its own.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    const auto start = std::chrono::steady_clock::now();
+    Bytes reply;
+    ASSERT_EQ(station.query("update lab.dbo.lab_tracking set weight = 1 where lab_id = 4200425 and test_group = 'TBN'",
+                            &reply),
+              Client::Got::Reply);
+    EXPECT_EQ(Client::finalDoneStatus(reply), 0x10);  // a count of rows changed, no error
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(8));
+
+    ASSERT_EQ(hog.read(&reply), Client::Got::Reply);
+    EXPECT_TRUE(Client::hasMessage(reply, 8649));
+    EXPECT_EQ(Client::finalDoneStatus(reply), 0x02);
+    ASSERT_EQ(hog.query("select 1 as one", &reply), Client::Got::Reply);
+    EXPECT_EQ(Client::finalDoneStatus(reply), 0x10);
+}
+
+TEST(ServeWire, AStatementPastTheCapOnTemporaryFilesFailsWithTheServersErrorAndTheConnectionGoesOn)
+{
+    LabsimFile file;
+    labsim::tds::ServeOptions options;
+    options.maxTemporaryFileBytes = 1 << 20;
+    RunningServer server(file.path(), options);
+    Client client(server.port());
+    ASSERT_TRUE(client.logIn());
+    Bytes reply;
+    // A million distinct values: a work table of many megabytes.
+    ASSERT_EQ(client.query("with a(x) as (select 1 union all select x + 1 from a where x < 100) "
+                           "select count(distinct a1.x * 1000000 + a2.x * 1000 + a3.x) as n from a a1, a a2, a a3",
+                           &reply),
+              Client::Got::Reply);
+    EXPECT_TRUE(Client::hasMessage(reply, 1105));
+    EXPECT_EQ(Client::finalDoneStatus(reply), 0x02);
+    // A small sort stays within it.
+    ASSERT_EQ(client.query("select lab_id from lab.dbo.lab_tracking order by lab_id desc", &reply), Client::Got::Reply);
+    EXPECT_EQ(Client::finalDoneStatus(reply), 0x10);
+}
+
 TEST(ServePieces, TheAssemblerJoinsPacketsFedByteByByte)
 {
     Bytes stream = labsim::tds::framePackets(SqlBatch, Bytes(1500, 7), 512);  // 4 packets
@@ -487,6 +542,11 @@ TEST(ServePieces, ServeArgumentsAndKnobValuesAreReadOrRefused)
     EXPECT_EQ(options.port, 0);
     EXPECT_EQ(options.faults.failStatement, 3);
     EXPECT_EQ(options.loginTimeout, std::chrono::milliseconds(250));
+    EXPECT_EQ(options.statementTimeout, std::chrono::milliseconds(10000));  // unless set
+    ASSERT_TRUE(labsim::tds::parseServeArguments({"lab.db", "--statement-timeout-ms", "1500"}, &options, &error));
+    EXPECT_EQ(options.statementTimeout, std::chrono::milliseconds(1500));
+    ASSERT_TRUE(labsim::tds::parseServeArguments({"lab.db", "--max-temp-file-bytes", "0"}, &options, &error));
+    EXPECT_EQ(options.maxTemporaryFileBytes, 0);
     ASSERT_TRUE(labsim::tds::parseServeArguments({"lab.db", "--listen", "[::1]:1433"}, &options, &error));
     EXPECT_EQ(options.host, "::1");
     EXPECT_EQ(options.port, 1433);
