@@ -386,10 +386,48 @@ public:
 
     void interrupt() override { sqlite3_interrupt(handle_.db); }
 
-    Answer execute(std::string_view statement) override
+    using Database::execute;
+
+    Answer execute(std::string_view statement, const std::vector<Parameter>& parameters,
+                   ResultStream* stream) override
+    {
+        return guarded([&] { return executeChecked(statement, parameters, stream, nullptr); });
+    }
+
+    Answer callProcedure(std::string_view name, const std::vector<Parameter>& arguments) override
+    {
+        // The name alone must read as a call without arguments; anything
+        // else in it names no procedure.
+        const Parsed parsed = name.size() > 1024 ? Parsed{EmptyStatement{}} : parseStatement(name);
+        const auto* call = std::get_if<ProcedureCall>(&parsed);
+        if (!call || !call->args.empty() || name.find(';') != std::string_view::npos) {
+            Answer answer;
+            answer.failed = true;
+            answer.diagnostics.push_back(
+                serverError(2812, "Could not find stored procedure '" + std::string(name.substr(0, 1024)) + "'."));
+            return answer;
+        }
+        ProcedureCall withArguments = *call;
+        // What the journal keeps: the call with its arguments' names, no
+        // values (a password may be one).
+        std::string text = "exec " + std::string(name);
+        for (std::size_t i = 0; i < arguments.size(); ++i) {
+            Argument arg;
+            if (!arguments[i].name.empty())
+                arg.name = arguments[i].name;
+            arg.value = arguments[i].value;
+            withArguments.args.push_back(std::move(arg));
+            text += (i ? ", " : " ") + (arguments[i].name.empty() ? std::string("?") : "@" + arguments[i].name + " = ?");
+        }
+        return guarded([&] { return executeChecked(text, {}, nullptr, &withArguments); });
+    }
+
+private:
+    template <typename Run>
+    Answer guarded(Run run)
     {
         try {
-            return executeChecked(statement);
+            return run();
         } catch (const std::exception& e) {
             // Out of memory or the like mid-way: leave no transaction open
             // for the next statement.
@@ -407,14 +445,16 @@ public:
         }
     }
 
-private:
     static int progress(void* self)
     {
         const auto* db = static_cast<SqliteDatabase*>(self);
         return !db->cleanup_ && db->deadline_ && std::chrono::steady_clock::now() > *db->deadline_ ? 1 : 0;
     }
 
-    Answer executeChecked(std::string_view statement)
+    // `rpcCall`, when set, is what runs; `statement` is then only the
+    // journal's text of it.
+    Answer executeChecked(std::string_view statement, const std::vector<Parameter>& parameters,
+                          ResultStream* stream, const ProcedureCall* rpcCall)
     {
         if (timeoutMs_ > 0) {
             deadline_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs_);
@@ -430,9 +470,9 @@ private:
         context_.messages.clear();
         context_.raised.reset();
         context_.failure.reset();
-        const Parsed parsed = statement.size() > kMaxStatementBytes
-            ? Parsed{tooComplex()}
-            : parseStatement(statement, deadline_.value_or(kNoDeadline));
+        const Parsed parsed = rpcCall                                   ? Parsed{*rpcCall}
+            : statement.size() > kMaxStatementBytes                        ? Parsed{tooComplex()}
+                                                                           : parseStatement(statement, deadline_.value_or(kNoDeadline), parameters);
 
         std::size_t passwordPosition = 1;
         if (const auto* call = std::get_if<ProcedureCall>(&parsed);
@@ -459,7 +499,7 @@ private:
             if (!answer.failed && !results.empty())
                 answer.results.push_back(std::move(results.back()));
         } else if (const auto* plain = std::get_if<PlainStatement>(&parsed)) {
-            answer.failed = !runPlain(*plain, &answer);
+            answer.failed = !runPlain(*plain, &answer, stream);
         }
         return answer;
     }
@@ -719,7 +759,7 @@ private:
     // reads: it is made empty first, with the columns of the function's
     // select, the statement is checked against it, and only then do the
     // functions run and fill it.
-    bool runPlain(const PlainStatement& plain, Answer* answer)
+    bool runPlain(const PlainStatement& plain, Answer* answer, ResultStream* stream)
     {
         std::set<std::string> ownNames(plain.limitedRecursion.begin(), plain.limitedRecursion.end());
         bool ok = true;
@@ -758,7 +798,15 @@ private:
             ok = runTableFunction(plain.tableFunctions[i], answer);
         if (ok) {
             rights_.begin(ownNames);
-            RunResult run = runSql(handle_.db, plain.sql, &context_, {}, nullptr, only);
+            Binder binder;
+            if (!plain.bound.empty()) {
+                binder = [&plain](sqlite3_stmt* stmt, Diagnostic*) {
+                    for (std::size_t i = 0; i < plain.bound.size(); ++i)
+                        bindCell(stmt, static_cast<int>(i) + 1, plain.bound[i]);
+                    return true;
+                };
+            }
+            RunResult run = runSql(handle_.db, plain.sql, &context_, binder, nullptr, only, stream);
             rights_.end();
             for (Diagnostic& message : context_.messages)
                 answer->diagnostics.push_back(std::move(message));

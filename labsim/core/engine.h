@@ -47,6 +47,33 @@ struct Diagnostic {
 struct ResultSet {
     std::vector<Column> columns;
     std::vector<std::vector<Cell>> rows;
+    // A result handed to a ResultStream as it was read: `rows` is empty and
+    // this counts the rows the stream took.
+    bool streamed = false;
+    std::uint64_t streamedRows = 0;
+};
+
+// Takes the rows of a long result while the statement reads them, so an
+// answer is never held whole: a client's connection writes them out as they
+// come, and the statement waits while the client does not take them. A
+// result is held until it grows past a few hundred kilobytes; then begin()
+// gets its columns, typed from the rows read so far, with those rows, and
+// row() each further row, its values made to fit the column types already
+// given. A record from either stops the statement, which then fails with it.
+class ResultStream {
+public:
+    virtual ~ResultStream() = default;
+    virtual std::optional<Diagnostic> begin(const ResultSet& firstRows) = 0;
+    virtual std::optional<Diagnostic> row(const std::vector<Cell>& row) = 0;
+};
+
+// A value passed beside a statement or a procedure call rather than inside
+// its text (a remote procedure call's parameter). `name` is without the at
+// sign; for a procedure call it names the procedure's parameter, "" passes
+// the value by position.
+struct Parameter {
+    std::string name;
+    Cell value;
 };
 
 struct Answer {
@@ -86,7 +113,19 @@ public:
     // journal under this connection's number. Never throws. Nothing of it
     // runs before its rights are checked; a text over 1 MB is refused
     // unread, and reading a text stops at the statement's time-out.
-    virtual Answer execute(std::string_view statement) = 0;
+    Answer execute(std::string_view statement) { return execute(statement, {}, nullptr); }
+
+    // The same with values: each @name of the text that is one of
+    // `parameters` (any case) stands for its value, which reaches SQLite
+    // bound, never as text. Results of a plain statement that only reads go
+    // through `stream` when one is given and they grow long.
+    virtual Answer execute(std::string_view statement, const std::vector<Parameter>& parameters,
+                           ResultStream* stream) = 0;
+
+    // Calls a procedure by its name ("labrack.dbo.get_rack_priority") with
+    // the given arguments, as "EXEC name @a = value, ..." would, with the
+    // same checks. The journal keeps the call with the arguments' names only.
+    virtual Answer callProcedure(std::string_view name, const std::vector<Parameter>& arguments) = 0;
 
     // The journal number of this connection.
     virtual std::int64_t connectionId() const = 0;

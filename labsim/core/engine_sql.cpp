@@ -339,8 +339,36 @@ void bindCell(sqlite3_stmt* stmt, int index, const Cell& cell)
     }
 }
 
+namespace {
+
+
+// Types the expression columns of a result from its rows (the first value
+// that is not null decides) and makes every value fit its column.
+void settleTypes(ResultSet& set, const std::vector<bool>& declared)
+{
+    for (std::size_t c = 0; c < set.columns.size(); ++c) {
+        auto& column = set.columns[c];
+        if (!declared[c]) {
+            for (const auto& row : set.rows) {
+                const Cell& cell = row[c];
+                if (!cell)
+                    continue;
+                if (std::holds_alternative<std::int64_t>(*cell))
+                    column.type = ColumnType::Integer;
+                else if (std::holds_alternative<double>(*cell))
+                    column.type = ColumnType::Real;
+                break;
+            }
+        }
+        for (auto& row : set.rows)
+            coerce(row[c], column.type);
+    }
+}
+
+} // namespace
+
 RunResult runSql(sqlite3* db, std::string_view sql, SqlContext* context, const Binder& binder,
-                 StatementCache* cache, Prepared first)
+                 StatementCache* cache, Prepared first, ResultStream* stream)
 {
     auto done = [cache](sqlite3_stmt* stmt) {
         if (cache)
@@ -401,17 +429,27 @@ RunResult runSql(sqlite3* db, std::string_view sql, SqlContext* context, const B
             set.columns.push_back(Column{name ? name : "", typeFromDecl(decl), decl ? decl : ""});
             declared[static_cast<std::size_t>(c)] = decl != nullptr;
         }
+        // Only a statement that reads streams: one that writes would hold
+        // the write lock while a client takes its time.
+        ResultStream* rowsTo = columns > 0 && sqlite3_stmt_readonly(stmt) != 0 ? stream : nullptr;
+        std::size_t valueBytes = 0;
+        std::size_t held = 0;
+        std::uint64_t rowsRead = 0;
         int step;
         while ((step = sqlite3_step(stmt)) == SQLITE_ROW) {
-            if (set.rows.size() >= kMaxRows) {
+            if (rowsRead++ >= kMaxRows) {
                 done(stmt);
                 return fail(Diagnostic{"42000", 50001, "labsim: more than " + std::to_string(kMaxRows)
                                                            + " rows in one result"});
             }
             std::vector<Cell> row;
             row.reserve(static_cast<std::size_t>(columns));
+            held += sizeof(row) + sizeof(Cell) * static_cast<std::size_t>(columns);
             for (int c = 0; c < columns; ++c) {
-                answerBytes += static_cast<std::size_t>(sqlite3_column_bytes(stmt, c));
+                const auto bytes = static_cast<std::size_t>(sqlite3_column_bytes(stmt, c));
+                answerBytes += bytes;
+                valueBytes += bytes;
+                held += bytes;
                 if (answerBytes > kMaxAnswerBytes) {
                     done(stmt);
                     return fail(Diagnostic{"42000", 50001, "labsim: more than " + std::to_string(kMaxAnswerBytes >> 20)
@@ -419,7 +457,26 @@ RunResult runSql(sqlite3* db, std::string_view sql, SqlContext* context, const B
                 }
                 row.push_back(readCell(stmt, c));
             }
-            set.rows.push_back(std::move(row));
+            std::optional<Diagnostic> refused;
+            if (set.streamed) {
+                for (int c = 0; c < columns; ++c)
+                    coerce(row[static_cast<std::size_t>(c)], set.columns[static_cast<std::size_t>(c)].type);
+                refused = rowsTo->row(row);
+                ++set.streamedRows;
+            } else {
+                set.rows.push_back(std::move(row));
+                if (rowsTo && (valueBytes > kStreamAfterValueBytes || held > kStreamAfterHeldBytes)) {
+                    settleTypes(set, declared);
+                    refused = rowsTo->begin(set);
+                    set.streamed = true;
+                    set.streamedRows = set.rows.size();
+                    set.rows = {};
+                }
+            }
+            if (refused) {
+                done(stmt);
+                return fail(std::move(*refused));
+            }
         }
         if (step != SQLITE_DONE) {
             result.busy = (sqlite3_errcode(db) & 0xff) == SQLITE_BUSY;
@@ -432,24 +489,8 @@ RunResult runSql(sqlite3* db, std::string_view sql, SqlContext* context, const B
             cache->ran(stmt);
         done(stmt);
         if (columns > 0) {
-            for (int c = 0; c < columns; ++c) {
-                auto& column = set.columns[static_cast<std::size_t>(c)];
-                if (!declared[static_cast<std::size_t>(c)]) {
-                    // An expression: the first value that is not null decides.
-                    for (const auto& row : set.rows) {
-                        const Cell& cell = row[static_cast<std::size_t>(c)];
-                        if (!cell)
-                            continue;
-                        if (std::holds_alternative<std::int64_t>(*cell))
-                            column.type = ColumnType::Integer;
-                        else if (std::holds_alternative<double>(*cell))
-                            column.type = ColumnType::Real;
-                        break;
-                    }
-                }
-                for (auto& row : set.rows)
-                    coerce(row[static_cast<std::size_t>(c)], column.type);
-            }
+            if (!set.streamed)
+                settleTypes(set, declared);
             result.results.push_back(std::move(set));
         } else if (!readOnly) {
             result.rowCount = sqlite3_changes64(db);

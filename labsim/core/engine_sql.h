@@ -63,8 +63,18 @@ struct Prepared {
 // parsed once and kept there (the text must then outlive the cache).
 // Without a cache, `first` (when set) is the text's first statement as the
 // caller prepared it: it runs as it is and is finalized here.
+// A result of a statement that only reads goes through `stream` (when set)
+// once it holds more than kStreamAfter...Bytes; the result kept then has no
+// rows and is marked streamed.
 RunResult runSql(sqlite3* db, std::string_view sql, SqlContext* context, const Binder& binder = {},
-                 StatementCache* cache = nullptr, Prepared first = {});
+                 StatementCache* cache = nullptr, Prepared first = {}, ResultStream* stream = nullptr);
+
+// How much of a result is held before it goes to a stream: its values'
+// bytes, or what its rows cost held (many small values). Answers up to this
+// size keep the column types their whole rows give them, and a client's
+// time-out still finds a slow statement of short rows that has sent nothing.
+constexpr std::size_t kStreamAfterValueBytes = 1u << 20;
+constexpr std::size_t kStreamAfterHeldBytes = 8u << 20;
 
 // sqlite3_prepare_v2 on the text from `at` to `end`, where *end is the NUL
 // that closes the whole text (a std::string's): counting it lets SQLite read

@@ -379,7 +379,19 @@ bool isReservedStart(const std::string& word)
     return std::find(reserved.begin(), reserved.end(), lower) != reserved.end();
 }
 
-Parsed parseCall(const std::vector<Token>& t, std::size_t i, std::string_view source)
+// The parameter an @name stands for, if it is one.
+const Parameter* parameterNamed(const std::vector<Parameter>& parameters, const Token& token)
+{
+    if (token.kind != TokenKind::Variable)
+        return nullptr;
+    for (const Parameter& p : parameters)
+        if (equalsIgnoreCase(p.name, token.text))
+            return &p;
+    return nullptr;
+}
+
+Parsed parseCall(const std::vector<Token>& t, std::size_t i, std::string_view source,
+                 const std::vector<Parameter>& parameters)
 {
     const auto name = readDottedName(t, i, source);
     if (!name)
@@ -417,6 +429,14 @@ Parsed parseCall(const std::vector<Token>& t, std::size_t i, std::string_view so
                                   + " and subsequent parameters as '@name = value'. After the form "
                                     "'@name = value' has been used, all subsequent parameters must be "
                                     "passed in the form '@name = value'.");
+        }
+        if (const Parameter* given = j < t.size() ? parameterNamed(parameters, t[j]) : nullptr) {
+            arg.value = given->value;
+            arg.valueBegin = t[j].begin;
+            arg.valueEnd = t[j].end;
+            call.args.push_back(std::move(arg));
+            ++j;
+            continue;
         }
         if (j < t.size() && t[j].kind == TokenKind::Variable)
             return error(137, "Must declare the scalar variable \"@" + printable(t[j].text) + "\".");
@@ -481,7 +501,8 @@ std::string quoteText(std::string_view text)
     return out + ")";
 }
 
-Parsed rewritePlain(const std::vector<Token>& t, std::string_view source, Deadline deadline)
+Parsed rewritePlain(const std::vector<Token>& t, std::string_view source, Deadline deadline,
+                    const std::vector<Parameter>& parameters)
 {
     PlainStatement plain;
     struct Piece {
@@ -522,6 +543,12 @@ Parsed rewritePlain(const std::vector<Token>& t, std::string_view source, Deadli
         }
         switch (tok.kind) {
         case TokenKind::Variable:
+            if (const Parameter* given = parameterNamed(parameters, tok)) {
+                plain.bound.push_back(given->value);
+                emit("?" + std::to_string(plain.bound.size()), tok);
+                ++i;
+                continue;
+            }
             return error(137, "Must declare the scalar variable \"@" + printable(tok.text) + "\".");
         case TokenKind::String:
             emit(quoteText(tok.text), tok);
@@ -614,7 +641,7 @@ bool isInternalName(std::string_view name)
     return split != std::string::npos && isKnownDatabase(lower.substr(0, split));
 }
 
-Parsed parseStatement(std::string_view statement, Deadline deadline)
+Parsed parseStatement(std::string_view statement, Deadline deadline, const std::vector<Parameter>& parameters)
 {
     const Tokens tokens = tokenize(statement, deadline);
     if (tokens.error)
@@ -626,7 +653,7 @@ Parsed parseStatement(std::string_view statement, Deadline deadline)
     if (i == t.size())
         return EmptyStatement{};
     if (isWord(t, i, "exec") || isWord(t, i, "execute"))
-        return parseCall(t, i + 1, statement);
+        return parseCall(t, i + 1, statement, parameters);
     if (isPlainKeyword(t, i)) {
         int depth = 0;
         for (const Token& token : t) {
@@ -642,19 +669,19 @@ Parsed parseStatement(std::string_view statement, Deadline deadline)
             return timedOut();
         Parsed rewritten;
         if (!limited.text) {
-            rewritten = rewritePlain(t, statement, deadline);
+            rewritten = rewritePlain(t, statement, deadline, parameters);
         } else {
             const Tokens again = tokenize(*limited.text, deadline);
             if (again.error)
                 return *again.error;
-            rewritten = rewritePlain(again.tokens, *limited.text, deadline);
+            rewritten = rewritePlain(again.tokens, *limited.text, deadline, parameters);
         }
         if (auto* plain = std::get_if<PlainStatement>(&rewritten))
             plain->limitedRecursion = std::move(limited.names);
         return rewritten;
     }
     if (isName(t, i) && !(t[i].kind == TokenKind::Word && isReservedStart(t[i].text)))
-        return parseCall(t, i, statement);
+        return parseCall(t, i, statement, parameters);
     return syntaxError(nearText(t, i, statement));
 }
 

@@ -105,13 +105,19 @@ struct PlainStatement {
     // The names the rewrite gave the recursive common table expressions it
     // stopped after kMaxRecursion levels; no other recursion may run.
     std::vector<std::string> limitedRecursion;
+    // The values of the parameters the text names, in the order of the
+    // "?NNN" placeholders the rewrite put in their place.
+    std::vector<Cell> bound;
 };
 
 struct EmptyStatement {};
 
 using Parsed = std::variant<EmptyStatement, ProcedureCall, PlainStatement, Diagnostic>;
 
-Parsed parseStatement(std::string_view statement, Deadline deadline = kNoDeadline);
+// With parameters, an @name that is one of them (any case) is its value: a
+// procedure's argument, or a placeholder bound when a plain statement runs.
+Parsed parseStatement(std::string_view statement, Deadline deadline = kNoDeadline,
+                      const std::vector<Parameter>& parameters = {});
 
 // The statement with each recursive common table expression stopped after
 // kMaxRecursion levels (see recursion.cpp). `t` are the statement's tokens:

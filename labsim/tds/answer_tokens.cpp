@@ -73,13 +73,14 @@ std::optional<std::string> calledProcedure(std::string_view statement)
 }
 
 void putAnswer(ByteWriter& out, const Answer& answer, const std::optional<std::string>& procedure,
-               std::string_view serverName)
+               std::string_view serverName, RequestForm form, const Bytes& returnValues)
 {
+    const bool rpc = form == RequestForm::Rpc;
     // An unknown procedure is refused before anything runs, as any error
     // of the text itself.
     bool ranProcedure = procedure.has_value();
     for (const Diagnostic& d : answer.diagnostics) {
-        if (d.nativeError == 2812 || d.nativeError == 102)
+        if (!rpc && (d.nativeError == 2812 || d.nativeError == 102))
             ranProcedure = false;
     }
     const std::uint8_t inner = ranProcedure ? token::DoneInProc : token::Done;
@@ -89,6 +90,10 @@ void putAnswer(ByteWriter& out, const Answer& answer, const std::optional<std::s
         putMessage(out, serverMessage(d, procedureName), serverName);
 
     if (answer.failed) {
+        if (rpc) {
+            putDone(out, token::DoneProc, done_status::Error, 0);
+            return;
+        }
         if (ranProcedure)
             putDone(out, token::DoneProc, done_status::More | done_status::Error, 0);
         putDone(out, token::Done, done_status::Error, 0);
@@ -100,18 +105,27 @@ void putAnswer(ByteWriter& out, const Answer& answer, const std::optional<std::s
                 static_cast<std::uint64_t>(answer.rowCount));
     for (std::size_t r = 0; r < answer.results.size(); ++r) {
         const ResultSet& result = answer.results[r];
-        const std::vector<WireColumn> columns = wireColumns(result);
-        putColumnMetadata(out, columns);
-        for (const auto& row : result.rows)
-            putRow(out, columns, row);
+        std::uint64_t rows = result.streamedRows;
+        if (!result.streamed) {
+            const std::vector<WireColumn> columns = wireColumns(result);
+            putColumnMetadata(out, columns);
+            for (const auto& row : result.rows)
+                putRow(out, columns, row);
+            rows = result.rows.size();
+        }
         const bool last = !ranProcedure && r + 1 == answer.results.size() && answer.rowCount < 0;
-        putDone(out, inner, static_cast<std::uint16_t>(done_status::Count | (last ? 0 : done_status::More)),
-                result.rows.size(), 0xC1);
+        putDone(out, inner, static_cast<std::uint16_t>(done_status::Count | (last ? 0 : done_status::More)), rows,
+                0xC1);
         if (last)
             return;
     }
     if (ranProcedure) {
         putReturnStatus(out, 0);
+        out.append(returnValues);
+        if (rpc) {
+            putDone(out, token::DoneProc, done_status::Final, 0);
+            return;
+        }
         putDone(out, token::DoneProc, done_status::More, 0, 0xE0);
         putDone(out, token::Done, done_status::Final, 0);
         return;

@@ -38,6 +38,15 @@ public:
         bytes_[at + 1] = static_cast<std::uint8_t>(v >> 8);
     }
 
+    void patchU32(std::size_t at, std::uint32_t v)
+    {
+        for (int i = 0; i < 4; ++i)
+            bytes_[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v >> (8 * i));
+    }
+
+    // Drops the first `count` bytes (sent already).
+    void dropFront(std::size_t count) { bytes_.erase(bytes_.begin(), bytes_.begin() + static_cast<std::ptrdiff_t>(count)); }
+
     std::size_t size() const { return bytes_.size(); }
     const Bytes& bytes() const { return bytes_; }
     Bytes take() { return std::move(bytes_); }

@@ -241,26 +241,56 @@ void putTypeInfo(ByteWriter& out, const WireColumn& c)
     }
 }
 
-void putText(ByteWriter& out, const WireColumn& c, const std::string& utf8)
+void encodeText(ByteWriter& out, const WireColumn& c, std::string_view utf8)
 {
-    ByteWriter encoded;
     if (c.kind == WireKind::NVarChar) {
-        appendUtf16(encoded, utf8);
+        appendUtf16(out, utf8);
     } else {
         const std::string cp1252 = utf8ToCp1252(utf8);
-        encoded.append(reinterpret_cast<const std::uint8_t*>(cp1252.data()), cp1252.size());
+        out.append(reinterpret_cast<const std::uint8_t*>(cp1252.data()), cp1252.size());
     }
-    const Bytes& bytes = encoded.bytes();
-    if (c.maxBytes != kMaxLength) {
-        out.u16(static_cast<std::uint16_t>(bytes.size()));
-        out.append(bytes);
+}
+
+// A (max) value longer than this travels in chunks of about this size, each
+// made from its part of the text when it is written.
+constexpr std::size_t kChunkSource = 16 * 1024;
+constexpr std::uint64_t kPlpUnknownLength = ~0ULL - 1;
+
+void putText(ByteWriter& out, const WireColumn& c, const std::string& utf8, const std::function<void()>& between)
+{
+    if (c.maxBytes != kMaxLength || utf8.size() <= kChunkSource) {
+        ByteWriter encoded;
+        encodeText(encoded, c, utf8);
+        const Bytes& bytes = encoded.bytes();
+        if (c.maxBytes != kMaxLength) {
+            out.u16(static_cast<std::uint16_t>(bytes.size()));
+            out.append(bytes);
+            return;
+        }
+        // (max): the whole length, the value as one chunk, an empty chunk.
+        out.u64(bytes.size());
+        if (!bytes.empty()) {
+            out.u32(static_cast<std::uint32_t>(bytes.size()));
+            out.append(bytes);
+        }
+        out.u32(0);
         return;
     }
-    // (max): the whole length, the value as one chunk, an empty chunk.
-    out.u64(bytes.size());
-    if (!bytes.empty()) {
-        out.u32(static_cast<std::uint32_t>(bytes.size()));
-        out.append(bytes);
+    // A long value: its length left unstated, then chunks, each cut before a
+    // byte that starts a character so no sequence is split.
+    out.u64(kPlpUnknownLength);
+    std::size_t at = 0;
+    while (at < utf8.size()) {
+        std::size_t cut = std::min(utf8.size(), at + kChunkSource);
+        while (cut < utf8.size() && cut > at + 1 && (static_cast<unsigned char>(utf8[cut]) & 0xC0) == 0x80)
+            --cut;
+        const std::size_t lengthAt = out.size();
+        out.u32(0);
+        encodeText(out, c, std::string_view(utf8).substr(at, cut - at));
+        out.patchU32(lengthAt, static_cast<std::uint32_t>(out.size() - lengthAt - 4));
+        at = cut;
+        if (between)
+            between();
     }
     out.u32(0);
 }
@@ -364,7 +394,38 @@ void putColumnMetadata(ByteWriter& out, const std::vector<WireColumn>& columns)
     }
 }
 
-void putRow(ByteWriter& out, const std::vector<WireColumn>& columns, const std::vector<Cell>& row)
+std::vector<WireColumn> streamedColumns(const ResultSet& firstRows)
+{
+    std::vector<WireColumn> columns = wireColumns(firstRows);
+    for (WireColumn& c : columns) {
+        if (c.kind == WireKind::VarChar || c.kind == WireKind::NVarChar)
+            c.maxBytes = kMaxLength;
+    }
+    return columns;
+}
+
+std::optional<Diagnostic> misfit(const std::vector<WireColumn>& columns, const std::vector<Cell>& row)
+{
+    for (std::size_t i = 0; i < columns.size() && i < row.size(); ++i) {
+        if (!row[i])
+            continue;
+        WireColumn widened = columns[i];
+        if (!fits(widened, *row[i]))
+            return Diagnostic{"22018", 245, "Conversion failed when converting the value '"
+                                                + cellText(*row[i]).substr(0, 100) + "' of column '"
+                                                + columns[i].name + "' to the column's data type."};
+        if (widened.size != columns[i].size)
+            return Diagnostic{"22003", 8115, "Arithmetic overflow error converting expression to data type "
+                                                 + std::string(columns[i].size == 1 ? "tinyint"
+                                                               : columns[i].size == 2 ? "smallint"
+                                                                                      : "int")
+                                                 + "."};
+    }
+    return std::nullopt;
+}
+
+void putRow(ByteWriter& out, const std::vector<WireColumn>& columns, const std::vector<Cell>& row,
+            const std::function<void()>& between)
 {
     out.u8(token::Row);
     for (std::size_t i = 0; i < columns.size(); ++i) {
@@ -424,7 +485,10 @@ void putRow(ByteWriter& out, const std::vector<WireColumn>& columns, const std::
         }
         case WireKind::VarChar:
         case WireKind::NVarChar:
-            putText(out, c, cellText(v));
+            if (const auto* text = std::get_if<std::string>(&v))
+                putText(out, c, *text, between);
+            else
+                putText(out, c, cellText(v), between);
             break;
         }
     }

@@ -11,6 +11,8 @@
 #include "tds/bytes.h"
 
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -41,9 +43,22 @@ struct WireColumn {
 // The columns of one result as the server types them.
 std::vector<WireColumn> wireColumns(const ResultSet& result);
 
-// COLMETADATA for the columns and one ROW.
+// The columns of a result sent while it is read, typed from its first rows:
+// text columns travel as (max), since a longer value may follow; the other
+// kinds are as the first rows give them.
+std::vector<WireColumn> streamedColumns(const ResultSet& firstRows);
+
+// The server's record for a row value that the column's type, fixed
+// already, cannot carry (a later row of a streamed result); nullopt when
+// every value fits.
+std::optional<Diagnostic> misfit(const std::vector<WireColumn>& columns, const std::vector<Cell>& row);
+
+// COLMETADATA for the columns and one ROW. A long (max) value is written in
+// chunks, and `between` (when set) is called after each, so a writer may
+// send what it holds before the rest is made.
 void putColumnMetadata(ByteWriter& out, const std::vector<WireColumn>& columns);
-void putRow(ByteWriter& out, const std::vector<WireColumn>& columns, const std::vector<Cell>& row);
+void putRow(ByteWriter& out, const std::vector<WireColumn>& columns, const std::vector<Cell>& row,
+            const std::function<void()>& between = {});
 
 // "YYYY-MM-DD[ HH:MM:SS[.fff]]" (a 'T' may part date and time) as days
 // since 1900-01-01 and 1/300 seconds since midnight; false for a text that is

@@ -46,6 +46,18 @@ bool MessageChannel::send(std::uint8_t type, const Bytes& payload)
     return transport_->write(framed.data(), framed.size());
 }
 
+bool MessageChannel::sendPart(std::uint8_t type, ByteWriter& out, bool last, Part* part)
+{
+    const std::size_t room = packetSize_ - kHeaderSize;
+    const std::size_t whole = last ? out.size() : out.size() / room * room;
+    if (whole == 0 && !last)
+        return true;
+    const Bytes framed = framePart(type, out.bytes().data(), whole, packetSize_, channelNumber_, last, &part->number);
+    out.dropFront(whole);
+    part->started = true;
+    return transport_->write(framed.data(), framed.size());
+}
+
 void MessageChannel::setPacketSize(std::size_t bytes)
 {
     packetSize_ = std::clamp(bytes, kMinPacketSize, kMaxPacketSize);

@@ -27,6 +27,16 @@ public:
     // client is gone or stopped taking bytes.
     bool send(std::uint8_t type, const Bytes& payload);
 
+    // Sends the whole packets `out` holds of a message still being made
+    // (all of it, the last packet closing the message, when `last`), and
+    // drops what was sent from `out`. Packet numbers go on from the message's
+    // earlier parts; `started` says whether any part was sent.
+    struct Part {
+        std::uint8_t number = 1;
+        bool started = false;
+    };
+    bool sendPart(std::uint8_t type, ByteWriter& out, bool last, Part* part);
+
     void setPacketSize(std::size_t bytes);
     void setMessageLimit(std::size_t bytes) { assembler_.setMessageLimit(bytes); }
     std::size_t packetSize() const { return packetSize_; }

@@ -99,27 +99,32 @@ std::optional<PacketEvent> PacketAssembler::next()
 
 Bytes framePackets(std::uint8_t type, const Bytes& payload, std::size_t packetSize, std::uint16_t channel)
 {
+    std::uint8_t number = 1;
+    return framePart(type, payload.data(), payload.size(), packetSize, channel, true, &number);
+}
+
+Bytes framePart(std::uint8_t type, const std::uint8_t* data, std::size_t size, std::size_t packetSize,
+                std::uint16_t channel, bool last, std::uint8_t* number)
+{
     const std::size_t room = std::max<std::size_t>(packetSize, kMinPacketSize) - kHeaderSize;
     Bytes out;
-    out.reserve(payload.size() + (payload.size() / room + 1) * kHeaderSize);
+    out.reserve(size + (size / room + 1) * kHeaderSize);
     std::size_t at = 0;
-    std::uint8_t number = 1;
     do {
-        const std::size_t take = std::min(room, payload.size() - at);
-        const bool last = at + take == payload.size();
+        const std::size_t take = std::min(room, size - at);
+        const bool end = last && at + take == size;
         const std::size_t length = take + kHeaderSize;
         out.push_back(type);
-        out.push_back(last ? kStatusEndOfMessage : 0);
+        out.push_back(end ? kStatusEndOfMessage : 0);
         out.push_back(static_cast<std::uint8_t>(length >> 8));
         out.push_back(static_cast<std::uint8_t>(length));
         out.push_back(static_cast<std::uint8_t>(channel >> 8));
         out.push_back(static_cast<std::uint8_t>(channel));
-        out.push_back(number++);
+        out.push_back((*number)++);
         out.push_back(0);
-        out.insert(out.end(), payload.begin() + static_cast<std::ptrdiff_t>(at),
-                   payload.begin() + static_cast<std::ptrdiff_t>(at + take));
+        out.insert(out.end(), data + at, data + at + take);
         at += take;
-    } while (at < payload.size());
+    } while (at < size);
     return out;
 }
 

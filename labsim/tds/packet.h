@@ -92,4 +92,10 @@ private:
 // header; the last marked end-of-message.
 Bytes framePackets(std::uint8_t type, const Bytes& payload, std::size_t packetSize, std::uint16_t channel = 0);
 
+// The same for part of a message sent before the rest is made: `size` bytes
+// in packets, the last marked end-of-message only when `last`. `number`
+// carries the packet numbers on from one part to the next.
+Bytes framePart(std::uint8_t type, const std::uint8_t* data, std::size_t size, std::size_t packetSize,
+                std::uint16_t channel, bool last, std::uint8_t* number);
+
 } // namespace labsim::tds

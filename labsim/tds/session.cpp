@@ -4,6 +4,8 @@
 #include "tds/answer_tokens.h"
 #include "tds/login7.h"
 #include "tds/prelogin.h"
+#include "tds/reply_writer.h"
+#include "tds/rpc_request.h"
 #include "tds/text_encoding.h"
 #include "tds/tokens.h"
 
@@ -408,8 +410,7 @@ void Session::answerRequests()
         } else if (in.event.type == packet_type::SqlBatch) {
             keep = runBatch(in.event.payload);
         } else if (in.event.type == packet_type::Rpc) {
-            keep = sendError(Diagnostic{"42000", 50001, "labsim: remote procedure calls are not answered; send the "
-                                                        "statement as a batch."});
+            keep = runRpc(in.event.payload);
         } else if (in.event.type == packet_type::TransactionManager) {
             keep = sendError(Diagnostic{"42000", 50001, "labsim: transaction requests are not answered; each "
                                                         "statement of the station is a transaction of its own."});
@@ -449,31 +450,18 @@ bool Session::runBatch(const Bytes& payload)
     if (faults.statementDelayMs > 0)
         waitUnlessAttention(faults.statementDelayMs);
 
-    Answer answer;
-    bool ran = false;
-    bool cancelled = false;
-    {
-        std::unique_lock lock(mutex_);
-        if (attentions_ == 0 && !stopping_) {
-            running_ = true;
-            lock.unlock();
-            answer = database_->execute(text);
-            lock.lock();
-            running_ = false;
-            ran = true;
-        }
-        // A cancelled statement's answer is not sent: it ends at once, and
-        // the ATTENTION waiting in the inbox is answered after it.
-        cancelled = attentions_ > 0 || !ran;
-    }
-    if (cancelled)
-        return sendDone(done_status::Final);
+    ReplyWriter reply(channel_);
+    // Cutting an answer after some rows on purpose needs it whole.
+    ResultStream* stream = faults.dropAfterRows >= 0 ? nullptr : &reply;
+    std::optional<Answer> answer = runStatement([&] { return database_->execute(text, {}, stream); });
+    if (!answer)
+        return endCancelled(reply);
 
-    ByteWriter out;
     if (faults.dropAfterRows >= 0) {
+        ByteWriter out;
         // Cut the answer after that many rows of a result, then drop.
         const auto limit = static_cast<std::size_t>(faults.dropAfterRows);
-        for (const ResultSet& result : answer.results) {
+        for (const ResultSet& result : answer->results) {
             if (result.rows.size() <= limit)
                 continue;
             ResultSet cut{result.columns, {result.rows.begin(), result.rows.begin() + static_cast<std::ptrdiff_t>(limit)}};
@@ -487,9 +475,243 @@ bool Session::runBatch(const Bytes& payload)
             return false;
         }
     }
-    stoppedAtTimeLimit(&answer, options_.statementTimeout);
-    putAnswer(out, answer, calledProcedure(text), options_.serverName);
-    return sendReply(out.bytes());
+    stoppedAtTimeLimit(&*answer, options_.statementTimeout);
+    putAnswer(reply.out(), *answer, calledProcedure(text), options_.serverName);
+    return reply.finish();
+}
+
+std::optional<Answer> Session::runStatement(const std::function<Answer()>& run)
+{
+    std::unique_lock lock(mutex_);
+    if (attentions_ > 0 || stopping_)
+        return std::nullopt;
+    running_ = true;
+    lock.unlock();
+    Answer answer = run();
+    lock.lock();
+    running_ = false;
+    // A cancelled statement's answer is not sent: the ATTENTION waiting in
+    // the inbox is answered with DONE / ATTN instead.
+    if (attentions_ > 0)
+        return std::nullopt;
+    return answer;
+}
+
+bool Session::endCancelled(ReplyWriter& reply)
+{
+    // A cancelled statement's answer ends at once (after what of it went
+    // out already), and the ATTENTION waiting in the inbox is answered after
+    // it.
+    putDone(reply.out(), token::Done, done_status::Final, 0);
+    return reply.finish();
+}
+
+namespace {
+
+// The server's own procedure a name calls ("sp_executesql",
+// "sys.sp_executesql"), 0 for any other.
+std::uint16_t systemProcedure(const RpcRequest& request)
+{
+    if (request.procedureId != 0)
+        return request.procedureId;
+    std::string name = detail::toLower(request.procedure);
+    if (const std::size_t dot = name.rfind('.'); dot != std::string::npos)
+        name = name.substr(dot + 1);
+    if (name == "sp_executesql")
+        return procedure_id::ExecuteSql;
+    if (name == "sp_prepare")
+        return procedure_id::Prepare;
+    if (name == "sp_execute")
+        return procedure_id::Execute;
+    if (name == "sp_prepexec")
+        return procedure_id::PrepareExecute;
+    if (name == "sp_unprepare")
+        return procedure_id::Unprepare;
+    return 0;
+}
+
+Answer failure(Diagnostic record)
+{
+    Answer answer;
+    answer.failed = true;
+    answer.diagnostics.push_back(std::move(record));
+    return answer;
+}
+
+const std::string* textOf(const std::vector<RpcParameter>& parameters, std::size_t index)
+{
+    if (index >= parameters.size() || !parameters[index].value)
+        return nullptr;
+    return std::get_if<std::string>(&*parameters[index].value);
+}
+
+std::optional<std::int32_t> intOf(const std::vector<RpcParameter>& parameters, std::size_t index)
+{
+    if (index >= parameters.size() || !parameters[index].value)
+        return std::nullopt;
+    const auto* v = std::get_if<std::int64_t>(&*parameters[index].value);
+    if (!v || *v < INT32_MIN || *v > INT32_MAX)
+        return std::nullopt;
+    return static_cast<std::int32_t>(*v);
+}
+
+// The values after `first` named by the statement's declarations: by their
+// own name, or by position. A declared parameter without a value is the
+// server's error 8178.
+std::optional<Diagnostic> nameValues(const std::vector<RpcParameter>& given, std::size_t first,
+                                     const std::string& declarations, const std::string& text,
+                                     std::vector<Parameter>* values)
+{
+    const std::vector<std::string> declared = declaredNames(declarations);
+    for (std::size_t i = first; i < given.size(); ++i) {
+        const std::size_t position = i - first;
+        std::string name = given[i].name;
+        if (name.empty()) {
+            if (position >= declared.size())
+                return Diagnostic{"42000", 8144, "Procedure or function has too many arguments specified."};
+            name = declared[position];
+        }
+        values->push_back(Parameter{name, given[i].value});
+    }
+    for (const std::string& name : declared) {
+        bool supplied = false;
+        for (const Parameter& p : *values)
+            supplied = supplied || detail::equalsIgnoreCase(p.name, name);
+        if (!supplied)
+            return Diagnostic{"42000", 8178, "The parameterized query '(" + declarations.substr(0, 200) + ")"
+                                                 + text.substr(0, 200) + "' expects the parameter '@" + name
+                                                 + "', which was not supplied."};
+    }
+    return std::nullopt;
+}
+
+// RETURNVALUE of an int output parameter (a prepared statement's handle).
+void putHandle(ByteWriter& out, const std::string& name, std::int32_t handle)
+{
+    out.u8(0xAC);
+    out.u16(0);  // ordinal
+    putBVarChar(out, "@" + name);
+    out.u8(0x01);  // an output parameter
+    out.u32(0);    // user type
+    out.u16(0);    // flags
+    out.u8(0x26);  // INTN, 4 bytes
+    out.u8(4);
+    out.u8(4);
+    out.i32(handle);
+}
+
+// A client may keep this many statements prepared on one connection.
+constexpr std::size_t kMaxPrepared = 1000;
+
+} // namespace
+
+bool Session::runRpc(const Bytes& payload)
+{
+    ReplyWriter reply(channel_);
+    Diagnostic problem;
+    const std::optional<RpcRequest> request = parseRpc(payload, &problem);
+    if (!request) {
+        putAnswer(reply.out(), failure(problem), std::string(), options_.serverName, RequestForm::Rpc);
+        return reply.finish();
+    }
+    const std::vector<RpcParameter>& given = request->parameters;
+    const std::uint16_t system = systemProcedure(*request);
+    std::string procedure = request->procedure;
+    std::string declarations;
+    std::string text;
+    std::size_t firstValue = 0;
+    std::optional<std::int32_t> handleOut;
+    std::string handleName = "handle";
+    std::optional<Answer> answer;
+
+    switch (system) {
+    case 0: {
+        std::vector<Parameter> arguments;
+        for (const RpcParameter& p : given)
+            arguments.push_back(Parameter{p.name, p.value});
+        answer = runStatement([&] { return database_->callProcedure(request->procedure, arguments); });
+        if (!answer)
+            return endCancelled(reply);
+        break;
+    }
+    case procedure_id::ExecuteSql:
+        procedure = "sp_executesql";
+        if (!textOf(given, 0)) {
+            answer = failure(Diagnostic{"42000", 214, "Procedure expects parameter '@statement' of type "
+                                                      "'ntext/nchar/nvarchar'."});
+            break;
+        }
+        text = *textOf(given, 0);
+        if (const std::string* d = textOf(given, 1))
+            declarations = *d;
+        firstValue = given.size() > 1 ? 2 : 1;
+        break;
+    case procedure_id::Prepare:
+    case procedure_id::PrepareExecute:
+        procedure = system == procedure_id::Prepare ? "sp_prepare" : "sp_prepexec";
+        if (!textOf(given, 2)) {
+            answer = failure(Diagnostic{"42000", 214, "Procedure expects parameter '@stmt' of type "
+                                                      "'ntext/nchar/nvarchar'."});
+            break;
+        }
+        if (prepared_.size() >= kMaxPrepared) {
+            answer = failure(Diagnostic{"42000", 50001, "labsim: more than " + std::to_string(kMaxPrepared)
+                                                            + " statements prepared on one connection."});
+            break;
+        }
+        if (const std::string* d = textOf(given, 1))
+            declarations = *d;
+        text = *textOf(given, 2);
+        if (!given[0].name.empty())
+            handleName = given[0].name;
+        handleOut = nextHandle_++;
+        prepared_[*handleOut] = PreparedStatement{declarations, text};
+        if (system == procedure_id::Prepare)
+            answer = Answer{};
+        firstValue = 3;
+        break;
+    case procedure_id::Execute:
+    case procedure_id::Unprepare: {
+        procedure = system == procedure_id::Execute ? "sp_execute" : "sp_unprepare";
+        const std::optional<std::int32_t> handle = intOf(given, 0);
+        const auto found = handle ? prepared_.find(*handle) : prepared_.end();
+        if (found == prepared_.end()) {
+            answer = failure(Diagnostic{"42000", 8179, "Could not find prepared statement with handle "
+                                                           + (handle ? std::to_string(*handle) : "null") + "."});
+            break;
+        }
+        if (system == procedure_id::Unprepare) {
+            prepared_.erase(found);
+            answer = Answer{};
+            break;
+        }
+        declarations = found->second.declarations;
+        text = found->second.text;
+        firstValue = 1;
+        break;
+    }
+    default:
+        answer = failure(Diagnostic{"42000", 2812, "Could not find stored procedure '"
+                                                       + std::to_string(request->procedureId) + "'."});
+        break;
+    }
+
+    if (!answer) {
+        std::vector<Parameter> values;
+        if (auto refusal = nameValues(given, firstValue, declarations, text, &values)) {
+            answer = failure(*refusal);
+        } else {
+            answer = runStatement([&] { return database_->execute(text, values, &reply); });
+            if (!answer)
+                return endCancelled(reply);
+        }
+    }
+    stoppedAtTimeLimit(&*answer, options_.statementTimeout);
+    ByteWriter returned;
+    if (handleOut)
+        putHandle(returned, handleName, *handleOut);
+    putAnswer(reply.out(), *answer, procedure, options_.serverName, RequestForm::Rpc, returned.bytes());
+    return reply.finish();
 }
 
 } // namespace labsim::tds

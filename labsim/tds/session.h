@@ -21,11 +21,15 @@
 #include <condition_variable>
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
 namespace labsim::tds {
+
+class ReplyWriter;
 
 // Counts over all connections of one server, for the fault knobs.
 struct ServerCounters {
@@ -75,6 +79,9 @@ private:
     void answerRequests();
     void readMessages();
     bool runBatch(const Bytes& payload);
+    bool runRpc(const Bytes& payload);
+    std::optional<Answer> runStatement(const std::function<Answer()>& run);
+    bool endCancelled(ReplyWriter& reply);
     bool sendReply(const Bytes& tokens);
     bool sendError(const Diagnostic& record);
     bool sendDone(std::uint16_t status);
@@ -98,6 +105,15 @@ private:
     std::atomic<bool> stopping_{false};
 
     ByteTransport* live_ = nullptr;  // for stop(); guarded by mutex_
+
+    // Statements a client prepared (sp_prepare), by handle: their
+    // declarations and text.
+    struct PreparedStatement {
+        std::string declarations;
+        std::string text;
+    };
+    std::map<std::int32_t, PreparedStatement> prepared_;
+    std::int32_t nextHandle_ = 1;
 };
 
 } // namespace labsim::tds

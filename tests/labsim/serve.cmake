@@ -37,3 +37,8 @@ target_compile_definitions(labsim_serve_tedious_test PRIVATE
 station_test(labsim_tds_tokens_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tds_tokens_test.cpp
   LIBS labsim_tds GTest::gtest_main)
+
+# Long answers sent while they are read, and remote procedure calls.
+station_test(labsim_serve_answers_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/serve_answers_test.cpp
+  LIBS station_test_support labsim_tds GTest::gtest_main)

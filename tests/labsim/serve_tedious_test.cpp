@@ -173,6 +173,66 @@ TEST_P(ServeTediousTest, ABigAnswerArrivesWhole)
     EXPECT_EQ(firstCell(got.at(1).toObject()), QStringLiteral("1"));
 }
 
+TEST_P(ServeTediousTest, ParametersOfEveryTypeReachStatementsAndProcedures)
+{
+    auto param = [](const char* name, const char* type, const QJsonValue& value) {
+        return QJsonObject{{QStringLiteral("name"), name}, {QStringLiteral("type"), type}, {QStringLiteral("value"), value}};
+    };
+    // Each parameter comes back as the server's value, through execSql
+    // (sp_executesql).
+    QJsonArray typed{param("i", "Int", 5),
+                     param("b", "BigInt", QStringLiteral("5000000000")),
+                     param("n", "NVarChar", QStringLiteral("Grüße 'x'; drop")),
+                     param("v", "VarChar", QStringLiteral("abc")),
+                     param("t", "DateTime", QStringLiteral("2024-02-29T13:14:15.500Z")),
+                     param("bit", "Bit", true),
+                     param("z", "Int", QJsonValue::Null)};
+    QJsonObject decimal = param("d", "Decimal", 12.5);
+    decimal.insert(QStringLiteral("options"), QJsonObject{{QStringLiteral("precision"), 9}, {QStringLiteral("scale"), 2}});
+    typed.append(decimal);
+    QJsonObject execSql{{QStringLiteral("execSql"),
+                         QStringLiteral("select @i as i, @b as b, @n as n, @v as v, @t as t, @bit as bit, @z as z, "
+                                        "@d as d")},
+                        {QStringLiteral("params"), typed}};
+    // A procedure by name, its password as a parameter; a prepared
+    // statement run twice; a statement the login may not run.
+    QJsonObject procedure{{QStringLiteral("procedure"), QStringLiteral("lab.dbo.validate_password")},
+                          {QStringLiteral("params"), QJsonArray{param("UserPassword", "NVarChar", QStringLiteral("nobody's"))}}};
+    QJsonObject prepared{{QStringLiteral("prepare"), QStringLiteral("select lab_id from lab.dbo.lab_tracking where lab_id = @id")},
+                         {QStringLiteral("params"), QJsonArray{param("id", "Int", QJsonValue::Null)}},
+                         {QStringLiteral("executions"), QJsonArray{QJsonObject{{QStringLiteral("id"), 4100023}},
+                                                                   QJsonObject{{QStringLiteral("id"), 4100021}}}}};
+    QJsonObject refused{{QStringLiteral("execSql"), QStringLiteral("delete from lab.dbo.samples where lab_id = @id")},
+                        {QStringLiteral("params"), QJsonArray{param("id", "Int", 1)}}};
+    QJsonObject unknown{{QStringLiteral("procedure"), QStringLiteral("lab.dbo.no_such_procedure")}};
+    const QJsonArray got = runSteps({execSql, procedure, prepared, refused, unknown, batch(QStringLiteral("select 7 as seven"))});
+    ASSERT_EQ(got.size(), 6) << QJsonDocument(got).toJson().toStdString();
+
+    const QJsonObject values = got.at(0).toObject();
+    ASSERT_EQ(errorNumber(values), 0) << QJsonDocument(values).toJson().toStdString();
+    const QJsonArray row = values.value(QStringLiteral("results")).toArray().at(0).toObject()
+                               .value(QStringLiteral("rows")).toArray().at(0).toArray();
+    const QStringList expected{QStringLiteral("5"), QStringLiteral("5000000000"), QStringLiteral("Grüße 'x'; drop"),
+                               QStringLiteral("abc"), QStringLiteral("2024-02-29 13:14:15.500"), QStringLiteral("1"),
+                               QString(), QStringLiteral("12.5")};
+    ASSERT_EQ(row.size(), expected.size());
+    for (qsizetype i = 0; i < row.size(); ++i)
+        EXPECT_EQ(row.at(i).toString(), expected.at(i)) << "column " << i;
+    EXPECT_TRUE(row.at(6).isNull());
+
+    EXPECT_EQ(errorNumber(got.at(1).toObject()), 0);
+    EXPECT_EQ(got.at(1).toObject().value(QStringLiteral("returnStatus")).toInt(-1), 0);
+    const QJsonArray runs = got.at(2).toObject().value(QStringLiteral("results")).toArray();
+    ASSERT_EQ(runs.size(), 2) << QJsonDocument(got.at(2).toObject()).toJson().toStdString();
+    EXPECT_EQ(runs.at(0).toObject().value(QStringLiteral("rows")).toArray().at(0).toArray().at(0).toString(),
+              QStringLiteral("4100023"));
+    EXPECT_EQ(runs.at(1).toObject().value(QStringLiteral("rows")).toArray().at(0).toArray().at(0).toString(),
+              QStringLiteral("4100021"));
+    EXPECT_EQ(errorNumber(got.at(3).toObject()), 229);
+    EXPECT_EQ(errorNumber(got.at(4).toObject()), 2812);
+    EXPECT_EQ(firstCell(got.at(5).toObject()), QStringLiteral("7"));
+}
+
 TEST_P(ServeTediousTest, CancelTimeOutAndAWithdrawnRequestLeaveTheConnectionServing)
 {
     // Runs for minutes unless stopped.

@@ -143,7 +143,7 @@ TEST(ServeWire, BrokenInputGetsACloseOrTheServersAnswerAndTheNextClientIsServed)
              return first;
          }(),
          0},
-        {"a remote procedure call", true, framed(Rpc, Bytes(30, 0)), 50001},
+        {"a remote procedure call without its headers", true, framed(Rpc, Bytes(30, 0)), 8009},
         {"a transaction-manager request", true, framed(labsim::tds::packet_type::TransactionManager, Bytes(30, 0)),
          50001},
     };

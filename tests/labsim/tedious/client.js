@@ -14,6 +14,8 @@
 //       { "batch": "...", "timeoutMs": 500 },             // the request's own time-out
 //       { "execSql": "select @a", "params": [{ "name": "a", "type": "Int", "value": 1 }] },
 //       { "procedure": "lab.dbo.tgrp_query", "params": [...] },
+//       { "prepare": "select @a", "params": [{ "name": "a", "type": "Int" }],
+//         "executions": [{ "a": 1 }, { "a": 2 }] },         // prepare, then execute with each
 //       { "beginTransaction": true } ] }
 //
 // and the output is
@@ -130,8 +132,24 @@ function runStep(connection, step, result) {
       connection.beginTransaction((error) => done(error));
       return;
     }
-    const sql = step.batch !== undefined ? step.batch : step.execSql !== undefined ? step.execSql : step.procedure;
-    const request = new Request(sql, (error, rowCount) => done(error, rowCount));
+    const sql = step.batch !== undefined ? step.batch
+      : step.execSql !== undefined ? step.execSql
+        : step.prepare !== undefined ? step.prepare : step.procedure;
+    // A prepared request says 'prepared' (or 'error'), then completes once
+    // for each execution; the step is done after the last.
+    const executions = step.executions || [];
+    let executed = 0;
+    const request = new Request(sql, (error, rowCount) => {
+      if (step.prepare === undefined || error || executed >= executions.length) done(error, rowCount);
+      else connection.execute(request, executions[executed++]);
+    });
+    if (step.prepare !== undefined) {
+      request.on('prepared', () => {
+        if (executions.length === 0) done(null);
+        else connection.execute(request, executions[executed++]);
+      });
+      request.on('error', (error) => done(error));
+    }
     if (step.timeoutMs) request.setTimeout(step.timeoutMs);
     const keepRows = step.keepRows !== false;
     let current = null;
@@ -146,13 +164,18 @@ function runStep(connection, step, result) {
       if (keepRows) current.rows.push(row);
     });
     request.on('returnStatus', (status) => { result.returnStatus = status; });
+    // This version of tedious hands the return status to 'doneProc'.
+    request.on('doneProc', (rowCount, more, status) => {
+      if (status !== undefined) result.returnStatus = status;
+    });
     try {
       addParameters(request, step.params);
     } catch (error) {
       done(error);
       return;
     }
-    if (step.procedure !== undefined) connection.callProcedure(request);
+    if (step.prepare !== undefined) connection.prepare(request);
+    else if (step.procedure !== undefined) connection.callProcedure(request);
     else if (step.execSql !== undefined) connection.execSql(request);
     else connection.execSqlBatch(request);
     // 0 cancels before the request has left: tedious then ends the
