@@ -51,6 +51,20 @@ protected:
     ScopedRecordingDialogs m_dialogs;
 };
 
+// Errors raised ahead of rows, a construct of labsim's own: through unixODBC
+// the driver manager fails the whole statement and lets nobody read on, so
+// these mean something inside the process only and are registered there
+// alone (by the suite's name); the guard is for a run by hand.
+class ConnectionPoolLabsimInProcess : public ConnectionPoolLabsim {
+protected:
+    void SetUp() override
+    {
+        if (TestSupport::overFreeTds())
+            GTEST_SKIP() << "an error raised ahead of rows means nothing through unixODBC";
+        ConnectionPoolLabsim::SetUp();
+    }
+};
+
 } // namespace
 
 TEST_F(ConnectionPoolLabsim, QueriesAndCommandsShareOneConnectionAndEachStatementCommitsOnItsOwn)
@@ -81,11 +95,8 @@ TEST_F(ConnectionPoolLabsim, QueriesAndCommandsShareOneConnectionAndEachStatemen
     EXPECT_TRUE(m_dialogs->messages.empty());
 }
 
-TEST_F(ConnectionPoolLabsim, AKeptConnectionStartsEachCallWithoutTheLastCallsRecords)
+TEST_F(ConnectionPoolLabsimInProcess, AKeptConnectionStartsEachCallWithoutTheLastCallsRecords)
 {
-    if (TestSupport::overFreeTds())
-        GTEST_SKIP() << "an error raised ahead of rows: through unixODBC the driver manager fails the whole "
-                        "statement and lets nobody read on, so this labsim-only construct means nothing there";
     m_file.useAsStation();
     EXPECT_FALSE(Execute_Command(QStringLiteral("select raise_warning('careful') as w"), true));
     ASSERT_EQ(m_dialogs->messages.size(), 1u);
