@@ -51,19 +51,7 @@ protected:
     ScopedRecordingDialogs m_dialogs;
 };
 
-// Errors raised ahead of rows, a construct of labsim's own: through unixODBC
-// the driver manager fails the whole statement and lets nobody read on, so
-// these mean something inside the process only and are registered there
-// alone (by the suite's name); the guard is for a run by hand.
-class ConnectionPoolLabsimInProcess : public ConnectionPoolLabsim {
-protected:
-    void SetUp() override
-    {
-        if (TestSupport::overFreeTds())
-            GTEST_SKIP() << "an error raised ahead of rows means nothing through unixODBC";
-        ConnectionPoolLabsim::SetUp();
-    }
-};
+class ConnectionPoolLabsimInProcess : public TestSupport::InProcessOnly<ConnectionPoolLabsim> {};
 
 } // namespace
 
