@@ -5,6 +5,8 @@
 // that finds the build's ODBC configuration, and one open connection through
 // bare ODBC calls.
 
+#include "db/odbc_handle.h"
+
 #include <benchmark/benchmark.h>
 
 #include <sql.h>
@@ -50,35 +52,25 @@ inline int runAll(int argc, char** argv)
     return 0;
 }
 
-// One open bare ODBC connection, closed when the object dies.
+// One open bare ODBC connection (on the process's ODBC 3 environment),
+// disconnected and freed when the object dies.
 class BareConnection {
 public:
     explicit BareConnection(const std::string& connectionString)
+        : m_env(Odbc::environment()), m_dbc(Odbc::allocate(SQL_HANDLE_DBC, m_env->get()))
     {
-        SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &m_env);
-        SQLSetEnvAttr(m_env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
-        SQLAllocHandle(SQL_HANDLE_DBC, m_env, &m_dbc);
-        m_open = SQL_SUCCEEDED(SQLDriverConnect(m_dbc, nullptr, (SQLCHAR*)connectionString.c_str(), SQL_NTS,
+        m_open = SQL_SUCCEEDED(SQLDriverConnect(m_dbc.get(), nullptr, (SQLCHAR*)connectionString.c_str(), SQL_NTS,
                                                 nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT));
     }
-    ~BareConnection()
-    {
-        if (m_open)
-            SQLDisconnect(m_dbc);
-        SQLFreeHandle(SQL_HANDLE_DBC, m_dbc);
-        SQLFreeHandle(SQL_HANDLE_ENV, m_env);
-    }
-    BareConnection(const BareConnection&) = delete;
-    BareConnection& operator=(const BareConnection&) = delete;
 
     bool open() const { return m_open; }
-    SQLHDBC dbc() const { return m_dbc; }
+    SQLHDBC dbc() const { return m_dbc.get(); }
 
     // Runs a statement and reads every column of every row of every result.
     void run(const std::string& sql)
     {
-        SQLHSTMT stmt = SQL_NULL_HANDLE;
-        SQLAllocHandle(SQL_HANDLE_STMT, m_dbc, &stmt);
+        const OdbcHandle owned = Odbc::allocate(SQL_HANDLE_STMT, m_dbc.get());
+        SQLHSTMT stmt = owned.get();
         SQLExecDirect(stmt, (SQLCHAR*)sql.c_str(), SQL_NTS);
         char buffer[4096];
         do {
@@ -91,12 +83,11 @@ public:
                 }
             }
         } while (SQL_SUCCEEDED(SQLMoreResults(stmt)));
-        SQLFreeHandle(SQL_HANDLE_STMT, stmt);
     }
 
 private:
-    SQLHENV m_env = SQL_NULL_HANDLE;
-    SQLHDBC m_dbc = SQL_NULL_HANDLE;
+    std::shared_ptr<OdbcHandle> m_env;
+    OdbcHandle m_dbc;
     bool m_open = false;
 };
 

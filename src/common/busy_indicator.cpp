@@ -1,6 +1,7 @@
 #include "common/busy_indicator.h"
 
 #include "common/event_guard.h"
+#include "common/seam.h"
 
 #include <QApplication>
 #include <QFrame>
@@ -14,23 +15,17 @@
 #include <utility>
 
 namespace {
-std::unique_ptr<BusyIndicator>& instance()
-{
-    static std::unique_ptr<BusyIndicator> indicator = std::make_unique<NoBusyIndicator>();
-    return indicator;
-}
+using Instance = SeamInstance<BusyIndicator, NoBusyIndicator>;
 } // namespace
 
 BusyIndicator& BusyIndicator::current()
 {
-    return *instance();
+    return *Instance::get();
 }
 
 std::unique_ptr<BusyIndicator> BusyIndicator::install(std::unique_ptr<BusyIndicator> indicator)
 {
-    std::unique_ptr<BusyIndicator> previous = std::move(instance());
-    instance() = std::move(indicator);
-    return previous;
+    return Instance::install(std::move(indicator));
 }
 
 OverlayBusyIndicator::~OverlayBusyIndicator()

@@ -1,6 +1,7 @@
 #include "common/camera.h"
 
 #include "common/clock.h"
+#include "common/seam.h"
 #include "common/station_error.h"
 
 #include <QFileInfo>
@@ -13,11 +14,7 @@
 #include <QTimer>
 
 namespace {
-std::unique_ptr<Camera>& instance()
-{
-    static std::unique_ptr<Camera> camera;
-    return camera;
-}
+using Instance = SeamInstance<Camera>;
 
 // "CLR_01234567_01.bmp" -> "01234567".
 QString captionFromPath(const QString& path)
@@ -33,14 +30,12 @@ QString captionFromPath(const QString& path)
 
 Camera* Camera::installed()
 {
-    return instance().get();
+    return Instance::get();
 }
 
 std::unique_ptr<Camera> Camera::install(std::unique_ptr<Camera> camera)
 {
-    std::unique_ptr<Camera> previous = std::move(instance());
-    instance() = std::move(camera);
-    return previous;
+    return Instance::install(std::move(camera));
 }
 
 void writeBitmapAtomically(const QImage& image, const QString& path)

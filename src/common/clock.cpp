@@ -1,23 +1,19 @@
 #include "common/clock.h"
 
+#include "common/seam.h"
+
 namespace {
-std::unique_ptr<Clock>& instance()
-{
-    static std::unique_ptr<Clock> clock = std::make_unique<SystemClock>();
-    return clock;
-}
+using Instance = SeamInstance<Clock, SystemClock>;
 } // namespace
 
 Clock& Clock::current()
 {
-    return *instance();
+    return *Instance::get();
 }
 
 std::unique_ptr<Clock> Clock::install(std::unique_ptr<Clock> clock)
 {
-    std::unique_ptr<Clock> previous = std::move(instance());
-    instance() = std::move(clock);
-    return previous;
+    return Instance::install(std::move(clock));
 }
 
 ScopedManualClock::ScopedManualClock()

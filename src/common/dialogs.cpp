@@ -1,26 +1,22 @@
 #include "dialogs.h"
 
+#include "common/seam.h"
+
 #include <QDialog>
 #include <QMessageBox>
 
 namespace {
-std::unique_ptr<Dialogs>& instance()
-{
-    static std::unique_ptr<Dialogs> dialogs = std::make_unique<QtDialogs>();
-    return dialogs;
-}
+using Instance = SeamInstance<Dialogs, QtDialogs>;
 } // namespace
 
 Dialogs& Dialogs::current()
 {
-    return *instance();
+    return *Instance::get();
 }
 
 std::unique_ptr<Dialogs> Dialogs::install(std::unique_ptr<Dialogs> dialogs)
 {
-    std::unique_ptr<Dialogs> previous = std::move(instance());
-    instance() = std::move(dialogs);
-    return previous;
+    return Instance::install(std::move(dialogs));
 }
 
 void QtDialogs::message(const QString& text, const QString& title, QWidget* owner)

@@ -1,16 +1,13 @@
 #include "common/display_metrics.h"
 
+#include "common/seam.h"
 #include "common/textrules.h"
 
 #include <QGuiApplication>
 #include <QScreen>
 
 namespace {
-std::unique_ptr<DisplayMetrics>& instance()
-{
-    static std::unique_ptr<DisplayMetrics> metrics = std::make_unique<ScreenMetrics>();
-    return metrics;
-}
+using Instance = SeamInstance<DisplayMetrics, ScreenMetrics>;
 
 constexpr double kTwipsPerInch = 1440.0;
 constexpr double kStandardTwipsPerPixel = 15.0;
@@ -38,14 +35,12 @@ QRect DisplayMetrics::toPixels(double left, double top, double width, double hei
 
 DisplayMetrics& DisplayMetrics::current()
 {
-    return *instance();
+    return *Instance::get();
 }
 
 std::unique_ptr<DisplayMetrics> DisplayMetrics::install(std::unique_ptr<DisplayMetrics> metrics)
 {
-    std::unique_ptr<DisplayMetrics> previous = std::move(instance());
-    instance() = std::move(metrics);
-    return previous;
+    return Instance::install(std::move(metrics));
 }
 
 ScreenMetrics::ScreenMetrics(double twipsPerPixelOverride)

@@ -1,28 +1,24 @@
 #include "common/launcher.h"
 
+#include "common/seam.h"
+
 #include <QLoggingCategory>
 #include <QProcess>
 
 Q_LOGGING_CATEGORY(lcLauncher, "station.launcher")
 
 namespace {
-std::unique_ptr<Launcher>& instance()
-{
-    static std::unique_ptr<Launcher> launcher = std::make_unique<ProcessLauncher>();
-    return launcher;
-}
+using Instance = SeamInstance<Launcher, ProcessLauncher>;
 } // namespace
 
 Launcher& Launcher::current()
 {
-    return *instance();
+    return *Instance::get();
 }
 
 std::unique_ptr<Launcher> Launcher::install(std::unique_ptr<Launcher> launcher)
 {
-    std::unique_ptr<Launcher> previous = std::move(instance());
-    instance() = std::move(launcher);
-    return previous;
+    return Instance::install(std::move(launcher));
 }
 
 bool ProcessLauncher::startDetached(const QString& program, const QStringList& arguments, Window)

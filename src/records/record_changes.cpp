@@ -1,20 +1,17 @@
 #include "records/record_changes.h"
 
+#include "common/seam.h"
+
 namespace {
-std::unique_ptr<RecordChanges>& slot()
-{
-    static std::unique_ptr<RecordChanges> listener;
-    return listener;
-}
+using Instance = SeamInstance<RecordChanges>;
 } // namespace
 
 RecordChanges* RecordChanges::installed()
 {
-    return slot().get();
+    return Instance::get();
 }
 
 std::unique_ptr<RecordChanges> RecordChanges::install(std::unique_ptr<RecordChanges> listener)
 {
-    std::swap(slot(), listener);
-    return listener;
+    return Instance::install(std::move(listener));
 }

@@ -1,21 +1,17 @@
 #include "shell/session_screens.h"
 
+#include "common/seam.h"
+
 namespace {
-std::unique_ptr<SessionScreens>& instance()
-{
-    static std::unique_ptr<SessionScreens> screens;
-    return screens;
-}
+using Instance = SeamInstance<SessionScreens>;
 } // namespace
 
 SessionScreens* SessionScreens::installed()
 {
-    return instance().get();
+    return Instance::get();
 }
 
 std::unique_ptr<SessionScreens> SessionScreens::install(std::unique_ptr<SessionScreens> screens)
 {
-    std::unique_ptr<SessionScreens> previous = std::move(instance());
-    instance() = std::move(screens);
-    return previous;
+    return Instance::install(std::move(screens));
 }

@@ -52,6 +52,8 @@ protected:
     ScopedRecordingDialogs m_dialogs;
 };
 
+class ConnectionPoolLabsimInProcess : public TestSupport::InProcessOnly<ConnectionPoolLabsim> {};
+
 } // namespace
 
 TEST_F(ConnectionPoolLabsim, QueriesAndCommandsShareOneConnectionAndEachStatementCommitsOnItsOwn)
@@ -82,11 +84,8 @@ TEST_F(ConnectionPoolLabsim, QueriesAndCommandsShareOneConnectionAndEachStatemen
     EXPECT_TRUE(m_dialogs->messages.empty());
 }
 
-TEST_F(ConnectionPoolLabsim, AKeptConnectionStartsEachCallWithoutTheLastCallsRecords)
+TEST_F(ConnectionPoolLabsimInProcess, AKeptConnectionStartsEachCallWithoutTheLastCallsRecords)
 {
-    if (TestSupport::overFreeTds())
-        GTEST_SKIP() << "an error raised ahead of rows: through unixODBC the driver manager fails the whole "
-                        "statement and lets nobody read on, so this labsim-only construct means nothing there";
     m_file.useAsStation();
     EXPECT_FALSE(Execute_Command(QStringLiteral("select raise_warning('careful') as w"), true));
     ASSERT_EQ(m_dialogs->messages.size(), 1u);

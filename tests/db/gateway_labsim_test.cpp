@@ -18,13 +18,12 @@ protected:
     ScopedRecordingDialogs m_dialogs;
 };
 
+class GatewayLabsimInProcess : public TestSupport::InProcessOnly<GatewayLabsim> {};
+
 } // namespace
 
-TEST_F(GatewayLabsim, TwoErrorRecordsMakeOneMessageInListOrderAndTheRowsStillArrive)
+TEST_F(GatewayLabsimInProcess, TwoErrorRecordsMakeOneMessageInListOrderAndTheRowsStillArrive)
 {
-    if (TestSupport::overFreeTds())
-        GTEST_SKIP() << "an error raised ahead of rows: through unixODBC the driver manager fails the whole "
-                        "statement and lets nobody read on, so this labsim-only construct means nothing there";
     m_file.useAsStation();
     RecordSet rs = Get_Recordset(QStringLiteral("select print('note') as a, raise_warning('first') as b, "
                                                 "raise_warning('second', 50001) as c, 7 as n"),
@@ -36,11 +35,8 @@ TEST_F(GatewayLabsim, TwoErrorRecordsMakeOneMessageInListOrderAndTheRowsStillArr
               QStringLiteral("Error[50000]\r\n\r\nfirst\r\n\r\n\r\nError[50001]\r\n\r\nsecond\r\n\r\n\r\n"));
 }
 
-TEST_F(GatewayLabsim, MessagesFollowTheShowErrorsFlag)
+TEST_F(GatewayLabsimInProcess, MessagesFollowTheShowErrorsFlag)
 {
-    if (TestSupport::overFreeTds())
-        GTEST_SKIP() << "an error raised ahead of rows: through unixODBC the driver manager fails the whole "
-                        "statement and lets nobody read on, so this labsim-only construct means nothing there";
     m_file.useAsStation();
     const QString warning = QStringLiteral("select raise_warning('careful') as w");
     const QString note = QStringLiteral("select print('only a note') as p");
@@ -184,11 +180,8 @@ TEST_F(GatewayLabsim, ThePasswordIsMaskedWhereverTheDriverRepeatsIt)
     EXPECT_EQ(m_dialogs->messages[0].text, QStringLiteral("Error[50000]\r\n\r\nlogin with **** refused\r\n\r\n\r\n"));
 }
 
-TEST_F(GatewayLabsim, ARecordWithoutANativeNumberIsNumberedMinusOneAndCounts)
+TEST_F(GatewayLabsimInProcess, ARecordWithoutANativeNumberIsNumberedMinusOneAndCounts)
 {
-    if (TestSupport::overFreeTds())
-        GTEST_SKIP() << "an error raised ahead of rows: through unixODBC the driver manager fails the whole "
-                        "statement and lets nobody read on, so this labsim-only construct means nothing there";
     // The driver's own records (a lost link, say) carry no server number.
     m_file.useAsStation();
     EXPECT_FALSE(Execute_Command(QStringLiteral("select raise_warning('Communication link failure', 0) as w"), true));

@@ -62,7 +62,9 @@ struct Read {
     const char* sql;
 };
 
-class BothRoads : public ::testing::TestWithParam<Read> {
+// Takes both roads itself, so it is registered once, on the run inside the
+// process (by the suite's name); the guard is for a run by hand.
+class BothRoadsInProcess : public ::testing::TestWithParam<Read> {
 protected:
     static void SetUpTestSuite()
     {
@@ -78,10 +80,10 @@ protected:
     static inline LabsimServer* s_server = nullptr;
 };
 
-TEST_P(BothRoads, AnswerTheSame)
+TEST_P(BothRoadsInProcess, AnswerTheSame)
 {
     if (TestSupport::overFreeTds())
-        GTEST_SKIP() << "takes both roads itself; runs once, on the default run";
+        GTEST_SKIP() << "takes both roads itself; runs once, from inside the process";
     const QString sql = QString::fromUtf8(GetParam().sql);
     const Answer inside = readThrough(s_lab->connectionString(), sql);
     const Answer network = readThrough(s_lab->freeTdsConnectionString(s_server->port()), sql);
@@ -98,7 +100,7 @@ TEST_P(BothRoads, AnswerTheSame)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Gateway, BothRoads,
+    Gateway, BothRoadsInProcess,
     ::testing::Values(
         Read{"rack", "exec labrack.dbo.outstanding_rackTests @rack_desc = 'SCR-0001', @test_group = 'SCREEN'"},
         Read{"sample", "exec lab.dbo.tgrp_query @testgroup = 'SCREEN', @labid = 4100021, @labcode = 'KORVID', "

@@ -2,6 +2,7 @@
 // and tells, without a word on the wire, when its server has gone.
 
 #include "db/link_socket.h"
+#include "support/loopback_port.h"
 
 #include <gtest/gtest.h>
 
@@ -22,8 +23,7 @@ public:
     Loopback()
     {
         m_listener = socket(AF_INET, SOCK_STREAM, 0);
-        m_address.sin_family = AF_INET;
-        m_address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        m_address = loopback(0);
         bind(m_listener, reinterpret_cast<sockaddr*>(&m_address), sizeof m_address);
         socklen_t length = sizeof m_address;
         getsockname(m_listener, reinterpret_cast<sockaddr*>(&m_address), &length);

@@ -71,12 +71,12 @@ driver=$(sed -n 's/^Driver=//p' "$run/odbcinst.ini")
 [ -f "$driver" ] || fail "odbcinst.ini names no driver file ($driver)"
 grep -qx "Database=$run/lab.db" "$run/odbc.ini" || fail "odbc.ini does not name the run folder's lab.db"
 answer=$(isql_answer "exec lab.dbo.validate_password @source = 'Vyr', @UserPassword = 'tom2002', @labcode = 'KORVID'")
-echo "$answer" | grep -q 'Tom' || fail "the demo password tom2002 is not accepted: $answer"
+grep -q 'Tom' <<< "$answer" || fail "the demo password tom2002 is not accepted: $answer"
 # The database accepts only the login station.ini names.
 answer=$(isql_answer "select 1" station wrong-password)
-echo "$answer" | grep -q "28000.*Login failed for user 'station'" || fail "a wrong password was not refused: $answer"
+grep -q "28000.*Login failed for user 'station'" <<< "$answer" || fail "a wrong password was not refused: $answer"
 answer=$(isql_answer "labrack.dbo.outstanding_racks  @lab_code = 'KORVID' , @test_group = 'SCREEN' , @priority = null, @spat = null, @visual = -1 ")
-echo "$answer" | grep -q 'SCR-0001' || fail "the demo database lists no outstanding rack: $answer"
+grep -q 'SCR-0001' <<< "$answer" || fail "the demo database lists no outstanding rack: $answer"
 
 # The station starts in the run folder without a build: still running after
 # a few seconds means it read its settings and showed the login screen.
@@ -95,15 +95,15 @@ code=$?
 sed -i 's/^twips_per_pixel=15$/twips_per_pixel=0/' "$ini"
 # The station's login may not change an employee; the labsim tool has an
 # administrator's rights.
-labsim_bin=$(find "$build/labsim" -maxdepth 2 -type f -name labsim -perm -u+x | head -n 1)
+labsim_bin=$(find "$build/labsim" -maxdepth 2 -type f -name labsim -perm -u+x -print -quit)
 updated=$("$labsim_bin" exec "$run/lab.db" "update pelmo.dbo.employees set first_name = 'Changed' where emp_num = 1002" 2>&1)
 answer=$(isql_answer "exec lab.dbo.validate_password @source = 'Vyr', @UserPassword = 'tom2002', @labcode = 'KORVID'")
-echo "$answer" | grep -q 'Changed' || fail "could not change the demo database with the labsim tool: $updated / $answer"
+grep -q 'Changed' <<< "$answer" || fail "could not change the demo database with the labsim tool: $updated / $answer"
 prepare
 grep -qx 'twips_per_pixel=0' "$ini" || fail "the second preparation rewrote the edited station.ini"
 grep -q 'keeping your edited' "$work/demo.log" || fail "the second preparation did not say it kept station.ini"
 answer=$(isql_answer "exec lab.dbo.validate_password @source = 'Vyr', @UserPassword = 'tom2002', @labcode = 'KORVID'")
-echo "$answer" | grep -q 'Tom' || fail "the second preparation did not fill the database afresh: $answer"
+grep -q 'Tom' <<< "$answer" || fail "the second preparation did not fill the database afresh: $answer"
 
 if [ "$failures" -ne 0 ]; then
   echo "$failures check(s) failed" >&2

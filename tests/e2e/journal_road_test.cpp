@@ -19,10 +19,20 @@ void oneSample(StationHands& s)
     s.touch(s.rack()->lbl_exit);
 }
 
-TEST_F(EndToEnd, TheRoadOfOneSampleSendsTheSameStatementsOverFreeTdsAsInsideTheProcess)
+// Compares the network road with the driver inside the process: registered
+// on the network road only (by the suite's name); the guard is for a run by hand.
+class JournalRoadOverFreeTds : public EndToEnd {
+protected:
+    void SetUp() override
+    {
+        if (!TestSupport::overFreeTds())
+            GTEST_SKIP() << "compares the network road with the driver inside the process; runs on the network road";
+        EndToEnd::SetUp();
+    }
+};
+
+TEST_F(JournalRoadOverFreeTds, TheRoadOfOneSampleSendsTheSameStatementsOverFreeTdsAsInsideTheProcess)
 {
-    if (!TestSupport::overFreeTds())
-        GTEST_SKIP() << "compares the network road with the driver inside the process; runs on the network road";
     oneSample(*station);
     const QStringList overTheNetwork = lab.journal();
     EXPECT_TRUE(station->said().isEmpty()) << station->said().join('\n').toStdString();

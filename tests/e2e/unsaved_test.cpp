@@ -4,6 +4,7 @@
 // cannot reach the database stops at once and keeps everything.
 
 #include "e2e/e2e_fixture.h"
+#include "support/loopback_port.h"
 
 #include <QFileInfo>
 #include <arpa/inet.h>
@@ -274,9 +275,7 @@ public:
     CountingRefuser()
     {
         m_socket = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        sockaddr_in address = loopback(0);
         bind(m_socket, reinterpret_cast<sockaddr*>(&address), sizeof address);
         listen(m_socket, 16);
         socklen_t length = sizeof address;

@@ -15,7 +15,9 @@
 
 namespace {
 
-class WireFaults : public EndToEnd {
+// Registered on the network road only (by the suite's name); the guard is
+// for a run by hand.
+class WireFaultsOverFreeTds : public EndToEnd {
 protected:
     void SetUp() override
     {
@@ -50,7 +52,7 @@ protected:
     std::unique_ptr<WireRelay> relay;
 };
 
-TEST_F(WireFaults, ASlowLinkCarriesTheWholeRoadWhileTheScreenKeepsPainting)
+TEST_F(WireFaultsOverFreeTds, ASlowLinkCarriesTheWholeRoadWhileTheScreenKeepsPainting)
 {
     StationHands& s = *station;
     relay->setLatency(std::chrono::milliseconds(150));
@@ -70,7 +72,7 @@ TEST_F(WireFaults, ASlowLinkCarriesTheWholeRoadWhileTheScreenKeepsPainting)
     EXPECT_TRUE(s.said().isEmpty()) << s.said().join('\n').toStdString();
 }
 
-TEST_F(WireFaults, ASaveCutOffByAResetIsInDoubtAndSendingItAgainStoresTheSame)
+TEST_F(WireFaultsOverFreeTds, ASaveCutOffByAResetIsInDoubtAndSendingItAgainStoresTheSame)
 {
     StationHands& s = *station;
     s.logIn(QStringLiteral("anna1001"));
@@ -102,7 +104,7 @@ TEST_F(WireFaults, ASaveCutOffByAResetIsInDoubtAndSendingItAgainStoresTheSame)
     EXPECT_FALSE(s.record(0)->isChanged());
 }
 
-TEST_F(WireFaults, ALinkThatSwallowsEverythingIsSaidAndTheNextCallWorks)
+TEST_F(WireFaultsOverFreeTds, ALinkThatSwallowsEverythingIsSaidAndTheNextCallWorks)
 {
     StationHands& s = *station;
     s.logIn(QStringLiteral("anna1001"));
@@ -126,7 +128,7 @@ TEST_F(WireFaults, ALinkThatSwallowsEverythingIsSaidAndTheNextCallWorks)
     EXPECT_EQ(codes(4100021), "- - - LTMOD - - - - - -");
 }
 
-TEST_F(WireFaults, AServerStoppedAndStartedBetweenTwoCallsIsNoFaultAtTheNextCall)
+TEST_F(WireFaultsOverFreeTds, AServerStoppedAndStartedBetweenTwoCallsIsNoFaultAtTheNextCall)
 {
     StationHands& s = *station;
     s.logIn(QStringLiteral("anna1001"));

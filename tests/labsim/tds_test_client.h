@@ -9,6 +9,8 @@
 #include "tds/packet.h"
 #include "tds/text_encoding.h"
 
+#include "support/loopback_port.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -116,11 +118,8 @@ public:
             if (::bind(fd_, reinterpret_cast<sockaddr*>(&source), sizeof source) != 0)
                 return;
         }
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        address.sin_port = htons(static_cast<std::uint16_t>(port));
-        connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+        const sockaddr_in address = loopback(port);
+        connected_ = ::connect(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
     }
     ~Client() { ::close(fd_); }
     Client(const Client&) = delete;

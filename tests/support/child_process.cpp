@@ -31,19 +31,21 @@ pid_t start(const std::vector<std::string>& arguments, int in, int out, int err)
     return pid;
 }
 
-bool ended(pid_t pid)
+bool ended(pid_t pid, int* exitCode)
 {
     int status = 0;
     const pid_t done = waitpid(pid, &status, WNOHANG);
+    if (exitCode)
+        *exitCode = done == pid && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return done == pid || (done < 0 && errno == ECHILD);
 }
 
 namespace {
-bool endedWithin(pid_t pid, int ms)
+bool endedWithin(pid_t pid, int ms, int* exitCode = nullptr)
 {
     QElapsedTimer waited;
     waited.start();
-    while (!ended(pid)) {
+    while (!ended(pid, exitCode)) {
         if (waited.elapsed() >= ms)
             return false;
         QThread::msleep(5);
@@ -52,15 +54,17 @@ bool endedWithin(pid_t pid, int ms)
 }
 } // namespace
 
-void stop(pid_t pid, int ms)
+int stop(pid_t pid, int ms)
 {
     if (pid <= 0)
-        return;
+        return -1;
     kill(pid, SIGTERM);
-    if (!endedWithin(pid, ms)) {
-        kill(pid, SIGKILL);
-        endedWithin(pid, ms);
-    }
+    int exitCode = -1;
+    if (endedWithin(pid, ms, &exitCode))
+        return exitCode;
+    kill(pid, SIGKILL);
+    endedWithin(pid, ms);
+    return -1;
 }
 
 } // namespace ChildProcess

@@ -15,10 +15,12 @@ namespace ChildProcess {
 // or -1.
 pid_t start(const std::vector<std::string>& arguments, int in, int out, int err);
 
-// Whether the child has ended (it is then reaped).
-bool ended(pid_t pid);
+// Whether the child has ended (it is then reaped); its exit code goes to
+// `exitCode` when given (-1: it ended by a signal).
+bool ended(pid_t pid, int* exitCode = nullptr);
 
-// SIGTERM, up to ms to end, then SIGKILL.
-void stop(pid_t pid, int ms);
+// SIGTERM, up to ms to end, then SIGKILL. Answers the exit code, or -1 when
+// it had to be killed or ended by a signal.
+int stop(pid_t pid, int ms);
 
 } // namespace ChildProcess

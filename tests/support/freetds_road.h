@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <gtest/gtest.h>
+
 // The laboratory's road to its server, for tests: unixODBC, FreeTDS's
 // driver and `labsim serve` over loopback TCP, in place of labsim's own
 // driver inside the process.
@@ -11,6 +13,22 @@ namespace TestSupport {
 // Whether this test process takes that road: STATION_TEST_ROAD=freetds in
 // its environment (CTest sets it for the second run of a suite).
 bool overFreeTds();
+
+// A fixture whose cases mean something inside the process only: errors
+// raised ahead of rows, a construct of labsim's own; through unixODBC the
+// driver manager fails the whole statement and lets nobody read on. Such a
+// suite's name ends in InProcess, so it is registered on that road alone;
+// the guard is for a run by hand.
+template <class Fixture>
+class InProcessOnly : public Fixture {
+protected:
+    void SetUp() override
+    {
+        if (overFreeTds())
+            GTEST_SKIP() << "an error raised ahead of rows means nothing through unixODBC";
+        Fixture::SetUp();
+    }
+};
 
 // A FreeTDS data source for a server on a loopback port, named after the
 // port: a server section in freetds.conf and a DSN in odbc.ini. The files

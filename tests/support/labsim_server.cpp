@@ -23,8 +23,8 @@ QString logPath(const QTemporaryDir& dir)
 }
 } // namespace
 
-LabsimServer::LabsimServer(const QString& databasePath, const QStringList& options)
-    : m_databasePath(databasePath), m_options(options)
+LabsimServer::LabsimServer(const QString& databasePath, const QStringList& options, IfItFails ifItFails)
+    : m_databasePath(databasePath), m_options(options), m_ifItFails(ifItFails)
 {
     if (!m_dir.isValid())
         throw std::runtime_error("LabsimServer: no temporary folder");
@@ -62,27 +62,47 @@ void LabsimServer::launch(int port)
             m_port = match.captured(1).toInt();
             return;
         }
-        if (ChildProcess::ended(m_pid)) {
+        if (ChildProcess::ended(m_pid, &m_exitCode)) {
             m_pid = -1;
             break;
         }
         QThread::msleep(10);
     }
-    const std::string said = this->log().toStdString();
     stop();
-    throw std::runtime_error("LabsimServer: labsim serve did not come up: " + said);
+    if (m_ifItFails == IfItFails::Throw)
+        throw std::runtime_error("LabsimServer: labsim serve did not come up: " + this->log().toStdString());
 }
 
-void LabsimServer::stop()
+int LabsimServer::stop()
 {
-    ChildProcess::stop(m_pid, kStopMs);
+    if (m_pid > 0)
+        m_exitCode = ChildProcess::stop(m_pid, kStopMs);
     m_pid = -1;
+    return m_exitCode;
 }
 
 void LabsimServer::start()
 {
     if (m_pid <= 0)
         launch(m_port);
+}
+
+QString LabsimServer::freetdsConnectionString(const QString& login, const QString& password,
+                                              const QString& extraKeys) const
+{
+    // A value that would end its key goes in braces, "}" doubled.
+    auto value = [](QString v) {
+        if (!v.contains(QLatin1Char(';')) && !v.contains(QLatin1Char('{')) && !v.contains(QLatin1Char('}')))
+            return v;
+        return QLatin1Char('{') + v.replace(QLatin1String("}"), QLatin1String("}}")) + QLatin1Char('}');
+    };
+    QString text = QStringLiteral("Driver=FreeTDS;Server=127.0.0.1;Port=%1;TDS_Version=7.4;Database=lab;"
+                                  "UID=%2;PWD=%3")
+                       .arg(m_port)
+                       .arg(value(login), value(password));
+    if (!extraKeys.isEmpty())
+        text += QLatin1Char(';') + extraKeys;
+    return text;
 }
 
 QString LabsimServer::log() const

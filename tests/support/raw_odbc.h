@@ -5,6 +5,8 @@
 // connection freed in order, the diagnostic records of a handle, a cell
 // read as text.
 
+#include "db/odbc_handle.h"
+
 #include <gtest/gtest.h>
 
 #include <QByteArray>
@@ -47,25 +49,16 @@ inline std::string firstState(SQLSMALLINT type, SQLHANDLE handle)
     return records.empty() ? std::string() : records.front().state;
 }
 
-// One environment and one connection, freed in order.
+// An environment of its own (ODBC 3) and one connection, owned by the
+// station's handle owners: statements, then the connection (disconnected),
+// then the environment are freed, in that order.
 class RawConnection {
 public:
     RawConnection()
+        : m_env(ownEnvironment()), m_dbc(Odbc::allocate(SQL_HANDLE_DBC, m_env.get())), env(m_env.get()),
+          dbc(m_dbc.get())
     {
-        SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env);
-        SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
-        SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc);
     }
-    ~RawConnection()
-    {
-        for (SQLHSTMT stmt : statements)
-            SQLFreeHandle(SQL_HANDLE_STMT, stmt);
-        SQLDisconnect(dbc);
-        SQLFreeHandle(SQL_HANDLE_DBC, dbc);
-        SQLFreeHandle(SQL_HANDLE_ENV, env);
-    }
-    RawConnection(const RawConnection&) = delete;
-    RawConnection& operator=(const RawConnection&) = delete;
 
     SQLRETURN open(const QString& connectionString, std::string* completed = nullptr)
     {
@@ -83,7 +76,7 @@ public:
     {
         SQLHSTMT stmt = SQL_NULL_HSTMT;
         EXPECT_TRUE(SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt)));
-        statements.push_back(stmt);
+        m_statements.emplace_back(SQL_HANDLE_STMT, stmt);
         return stmt;
     }
 
@@ -92,9 +85,23 @@ public:
         return SQLExecDirect(stmt, reinterpret_cast<SQLCHAR*>(const_cast<char*>(sql.c_str())), SQL_NTS);
     }
 
-    SQLHENV env = SQL_NULL_HENV;
-    SQLHDBC dbc = SQL_NULL_HDBC;
-    std::vector<SQLHSTMT> statements;
+private:
+    static OdbcHandle ownEnvironment()
+    {
+        SQLHENV handle = SQL_NULL_HENV;
+        SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &handle);
+        SQLSetEnvAttr(handle, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
+        return OdbcHandle(SQL_HANDLE_ENV, handle);
+    }
+
+    // Declared in the order they are made: they are freed the other way round.
+    OdbcHandle m_env;
+    OdbcHandle m_dbc;
+    std::vector<OdbcHandle> m_statements;
+
+public:
+    const SQLHENV env;
+    const SQLHDBC dbc;
 };
 
 inline std::string charData(SQLHSTMT stmt, SQLUSMALLINT column, SQLRETURN* rc = nullptr, SQLLEN* indicator = nullptr)

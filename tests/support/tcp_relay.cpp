@@ -1,5 +1,7 @@
 #include "support/tcp_relay.h"
 
+#include "support/loopback_port.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -13,15 +15,6 @@
 namespace {
 
 constexpr int kPollMs = 50; // how soon a thread notices the relay stopping
-
-sockaddr_in loopback(int port)
-{
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(static_cast<uint16_t>(port));
-    return address;
-}
 
 // Closes with a reset instead of an orderly end.
 void reset(int fd)
@@ -64,7 +57,8 @@ TcpRelay::~TcpRelay()
     m_acceptor.join();
     close(m_listener);
     for (Link& link : m_links) {
-        link.thread.join();
+        if (link.thread.joinable()) // a link refused at once has no thread
+            link.thread.join();
         if (link.client >= 0)
             close(link.client);
         if (link.server >= 0)
@@ -76,6 +70,12 @@ void TcpRelay::resetTheAnswerTo(const QString& text)
 {
     std::lock_guard lock(m_resetMutex);
     m_resetRequest.assign(reinterpret_cast<const char*>(text.utf16()), static_cast<size_t>(text.size()) * 2);
+}
+
+std::string TcpRelay::fromClients() const
+{
+    std::lock_guard lock(m_capturedMutex);
+    return m_captured;
 }
 
 void TcpRelay::acceptLoop()
@@ -129,6 +129,10 @@ void TcpRelay::carry(Link& link)
             if (got <= 0) {
                 endBoth();
                 return;
+            }
+            if (side == 0) {
+                std::lock_guard lock(m_capturedMutex);
+                m_captured.append(buffer.data(), static_cast<size_t>(got));
             }
             if (m_silent)
                 continue; // swallowed

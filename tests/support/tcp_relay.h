@@ -10,9 +10,10 @@
 #include <thread>
 
 // A TCP relay on loopback between a client and a server, for faults on the
-// wire: every link the client opens is carried to the target port, and the
-// test can slow the links, break one in the middle of an answer, or let
-// the relay swallow everything without a word.
+// wire and a look at what crossed it: every link the client opens is
+// carried to the target port and what clients send is kept; the test can
+// slow the links, break one in the middle of an answer, or let the relay
+// swallow everything without a word.
 class TcpRelay {
 public:
     // Listens on a free loopback port and carries each link to targetPort.
@@ -39,6 +40,9 @@ public:
     // open carry nothing more; what the client sends is read and dropped.
     void setSilent(bool silent) { m_silent = silent; }
 
+    // Everything the clients sent so far, each piece as it came.
+    std::string fromClients() const;
+
 private:
     struct Link {
         int client = -1;
@@ -58,6 +62,8 @@ private:
     std::string m_resetRequest;
     std::atomic<bool> m_resetDone{false};
     std::atomic<bool> m_silent{false};
+    mutable std::mutex m_capturedMutex; // guards m_captured
+    std::string m_captured;
     std::atomic<bool> m_stopping{false};
     std::mutex m_mutex; // guards m_links
     std::list<Link> m_links;
