@@ -5,6 +5,8 @@
 
 #include <QByteArray>
 
+#include <algorithm>
+
 std::shared_ptr<Connection> Connection::open(const QString& connectionString, const Options& options)
 {
     std::shared_ptr<Connection> connection(new Connection);
@@ -96,11 +98,28 @@ void Connection::cancel()
 {
     std::lock_guard lock(m_runningMutex);
     m_cancelled = true;
+    if (m_running == SQL_NULL_HANDLE)
+        return;
+    // A link of our own is cut: the running call fails at once, whatever
+    // the driver manager's locking (unixODBC serialises SQLCancel with the
+    // running call unless the driver is registered with Threading=0, which
+    // would hold this thread until the call ends) and whatever the driver
+    // does on a cancel (FreeTDS waits for the server to acknowledge it,
+    // which a stopped server never does). The connection is given up anyway.
+    if (cutLink())
+        return;
     // ODBC lets another thread cancel a statement that is running; the
     // running call then fails with a cancel record, which leaves the
     // connection in doubt.
-    if (m_running != SQL_NULL_HANDLE)
-        SQLCancel(m_running);
+    SQLCancel(m_running);
+}
+
+bool Connection::cutLink()
+{
+    if (!m_link.cut())
+        return false;
+    m_linkCut = true;
+    return true;
 }
 
 void Connection::takeErrors(const OdbcHandle& statement)
@@ -121,6 +140,15 @@ void Connection::beginCall(const Options& options)
     m_errors.clear();
     m_linkFailed = false;
     touch();
+}
+
+bool Connection::timedOut() const
+{
+    if (m_linkCut)
+        return true;
+    return std::any_of(m_errors.begin(), m_errors.end(), [](const ErrorRecord& record) {
+        return record.SqlState == QLatin1String("HYT00") || record.SqlState == QLatin1String("HYT01");
+    });
 }
 
 bool Connection::knownDead() const
