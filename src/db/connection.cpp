@@ -98,20 +98,13 @@ void Connection::cancel()
 {
     std::lock_guard lock(m_runningMutex);
     m_cancelled = true;
-    if (m_running == SQL_NULL_HANDLE)
-        return;
-    // A link of our own is cut: the running call fails at once, whatever
-    // the driver manager's locking (unixODBC serialises SQLCancel with the
-    // running call unless the driver is registered with Threading=0, which
-    // would hold this thread until the call ends) and whatever the driver
-    // does on a cancel (FreeTDS waits for the server to acknowledge it,
-    // which a stopped server never does). The connection is given up anyway.
-    if (cutLink())
-        return;
     // ODBC lets another thread cancel a statement that is running; the
     // running call then fails with a cancel record, which leaves the
-    // connection in doubt.
-    SQLCancel(m_running);
+    // connection in doubt. (FreeTDS then waits for the server to
+    // acknowledge the cancel; against a stopped server the call ends at its
+    // deadline, see db/statement_deadline.h.)
+    if (m_running != SQL_NULL_HANDLE)
+        SQLCancel(m_running);
 }
 
 bool Connection::cutLink()

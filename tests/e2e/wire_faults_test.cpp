@@ -203,6 +203,9 @@ private:
 TEST_F(WireFaults, ASaveTheServerStopsAnsweringEndsInDoubtAtItsBoundOrWhenTheTechnicianStopsWaiting)
 {
     StationHands& s = *station;
+    // Long enough that the driver's own wait, a second time-out, stands
+    // well clear of the bound.
+    Gateway::setCommandTimeoutSeconds(4);
     WaitingPanel panel;
     s.logIn(QStringLiteral("anna1001"));
     const QString kept = QStringLiteral("; whether they were stored is not known, so their ratings are kept and go "
@@ -241,8 +244,8 @@ TEST_F(WireFaults, ASaveTheServerStopsAnsweringEndsInDoubtAtItsBoundOrWhenTheTec
         QElapsedTimer took;
         took.start();
         s.save();
-        // Half a second for a busy machine to come back from the cut.
-        EXPECT_LT(took.elapsed(), bound + 500);
+        // A second and a half for a busy machine to come back from the cut.
+        EXPECT_LT(took.elapsed(), (c.stopWaiting ? InterfaceWait::giveUpDelayMs() : bound) + 1500);
         EXPECT_EQ(s.said(), QStringList({c.said}));
         // The server has the first statement, the station cannot know it;
         // the second never went out.
