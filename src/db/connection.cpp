@@ -5,6 +5,8 @@
 
 #include <QByteArray>
 
+#include <algorithm>
+
 std::shared_ptr<Connection> Connection::open(const QString& connectionString, const Options& options)
 {
     std::shared_ptr<Connection> connection(new Connection);
@@ -98,9 +100,19 @@ void Connection::cancel()
     m_cancelled = true;
     // ODBC lets another thread cancel a statement that is running; the
     // running call then fails with a cancel record, which leaves the
-    // connection in doubt.
+    // connection in doubt. (FreeTDS then waits for the server to
+    // acknowledge the cancel; against a stopped server the call ends at its
+    // deadline, see db/statement_deadline.h.)
     if (m_running != SQL_NULL_HANDLE)
         SQLCancel(m_running);
+}
+
+bool Connection::cutLink()
+{
+    if (!m_link.cut())
+        return false;
+    m_linkCut = true;
+    return true;
 }
 
 void Connection::takeErrors(const OdbcHandle& statement)
@@ -121,6 +133,15 @@ void Connection::beginCall(const Options& options)
     m_errors.clear();
     m_linkFailed = false;
     touch();
+}
+
+bool Connection::timedOut() const
+{
+    if (m_linkCut)
+        return true;
+    return std::any_of(m_errors.begin(), m_errors.end(), [](const ErrorRecord& record) {
+        return record.SqlState == QLatin1String("HYT00") || record.SqlState == QLatin1String("HYT01");
+    });
 }
 
 bool Connection::knownDead() const

@@ -5,6 +5,7 @@
 #include "db/odbc_handle.h"
 
 #include <QString>
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <mutex>
@@ -32,6 +33,13 @@ public:
     // while execute() runs (a wait given up).
     void cancel();
 
+    // Ends the connection's link at once (see LinkSocket::cut), so a call
+    // blocked in the driver fails; the connection is then lost, and what
+    // the server did with the statement is not known. Safe from another
+    // thread while execute() runs. False when the link is not known (a
+    // driver in the process): nothing was cut.
+    bool cutLink();
+
     // Reads the records a statement handle holds now and adds them to Errors().
     void takeErrors(const OdbcHandle& statement);
 
@@ -48,13 +56,17 @@ public:
     // Whether the connection may serve another call: false once a statement
     // left a connection-level error (lost link, time-out, cancel), failed
     // without saying why, or an answer could not be read to its end.
-    bool reusable() const { return !m_suspect; }
+    bool reusable() const { return !m_suspect && !m_linkCut; }
     void markSuspect() { m_suspect = true; }
     // Whether a statement of this call ended with the link itself failing
     // (lost, timed out, cancelled, or the link found gone however the
     // driver worded it) rather than with the server's refusal: what the
     // server did with it is not known.
-    bool linkFailed() const { return m_linkFailed || knownDead(); }
+    bool linkFailed() const { return m_linkFailed || m_linkCut || knownDead(); }
+    // Whether a statement of this call got no answer in time: the driver
+    // said its time-out struck (HYT00, HYT01), or the link was cut at the
+    // statement's deadline. The server may be stopped or stuck.
+    bool timedOut() const;
     // Whether the link is known to be gone, without a round trip: the
     // driver says so, or the server closed or reset the link's socket while
     // the connection waited (a restarted server).
@@ -77,5 +89,6 @@ private:
     std::mutex m_runningMutex;            // guards the two below
     SQLHSTMT m_running = SQL_NULL_HANDLE; // the statement execute() is running
     bool m_cancelled = false;
+    std::atomic<bool> m_linkCut{false};
     std::chrono::steady_clock::time_point m_lastUsed = std::chrono::steady_clock::now();
 };

@@ -5,6 +5,7 @@
 #include "common/station_error.h"
 #include "db/connection_pool.h"
 #include "db/database_unreachable.h"
+#include "db/statement_deadline.h"
 
 #include <QLoggingCategory>
 
@@ -46,6 +47,26 @@ QString logText(const ErrorRecords& records)
     return parts.join(QStringLiteral("; "));
 }
 
+QString serverWords(const ErrorRecords& records)
+{
+    QStringList words;
+    for (const ErrorRecord& record : records) {
+        if (record.Number <= 0)
+            continue;
+        QString text = record.Description.trimmed();
+        // "[FreeTDS][SQL Server]Sample ... is held": the tags name the road.
+        while (text.startsWith(QLatin1Char('['))) {
+            const qsizetype end = text.indexOf(QLatin1Char(']'));
+            if (end < 0)
+                break;
+            text = text.mid(end + 1).trimmed();
+        }
+        if (!text.isEmpty())
+            words << text;
+    }
+    return words.join(QLatin1Char('\n'));
+}
+
 } // namespace Gateway
 
 std::int16_t Collect_Errors(const Connection& connection, bool showErrors)
@@ -80,6 +101,8 @@ ConnectionPool::Lease connectionFor(const QString& connectionString, const Conne
 
 int g_commandTimeoutSeconds = Gateway::kCommandTimeoutSeconds;
 thread_local bool t_lastSaveInDoubt = false;
+thread_local QString t_lastRefusal;
+thread_local bool t_lastTimedOut = false;
 
 // The time-outs of every call: a server that accepts the connection and
 // never answers must not hold the station for ever.
@@ -101,9 +124,10 @@ struct Query {
     RecordSet rows;
     bool ran = false;
 
-    std::mutex mutex;              // guards the two below
+    std::mutex mutex;              // guards the three below
     Connection* running = nullptr; // the leased connection once the statement may start
     bool givenUp = false;
+    bool maySend = false;          // the statement may have reached the server
 
     // On the worker. A connection that cannot be opened is the caller's error.
     void run()
@@ -115,8 +139,11 @@ struct Query {
             if (givenUp)
                 return;
             running = &connection;
+            maySend = true;
         }
         try {
+            // The answer, rows and all, within the time-out, whatever the driver does.
+            const StatementDeadline bound(connection, options.commandTimeoutSeconds);
             OdbcHandle statement = connection.execute(sql);
             if (!statement) {
                 qCWarning(lcGateway).noquote() << "statement failed:"
@@ -141,6 +168,12 @@ struct Query {
             running->cancel();
     }
 
+    bool mayHaveSent()
+    {
+        std::lock_guard lock(mutex);
+        return maySend;
+    }
+
     // On the worker once run() has ended after a give-up: whatever the
     // connection did last, nobody reads it, so it is closed, not kept.
     void closeAfterGivingUp()
@@ -163,6 +196,16 @@ bool lastSaveInDoubt()
     return t_lastSaveInDoubt;
 }
 
+bool lastCallTimedOut()
+{
+    return t_lastTimedOut;
+}
+
+QString lastRefusal()
+{
+    return t_lastRefusal;
+}
+
 int commandTimeoutSeconds()
 {
     return g_commandTimeoutSeconds;
@@ -179,26 +222,42 @@ RecordSet Get_Recordset(const QString& sql, bool showErrors, Gateway::Call call)
 {
     ConnectionString::applyFallback();
     t_lastSaveInDoubt = false;
+    t_lastRefusal.clear();
+    t_lastTimedOut = false;
     auto query = std::make_shared<Query>();
     query->sql = sql;
     query->connectionString = g_Conn_String;
     query->options = callOptions();
+    const bool saves = call != Gateway::Call::Read;
 
     auto job = [query] { query->run(); };
-    if (call == Gateway::Call::Read) {
+    if (call == Gateway::Call::Save) {
+        InterfaceWait::run(job, waitingText());
+    } else {
         InterfaceWait::GiveUp giveUp;
-        giveUp.said = QStringLiteral("The laboratory database did not answer, and the station stopped waiting "
-                                     "for it. Nothing was changed; try again.");
+        giveUp.said = saves ? QStringLiteral("The laboratory database did not answer, and the station stopped "
+                                             "waiting for it; whether the results were stored is not known.")
+                            : QStringLiteral("The laboratory database did not answer, and the station stopped "
+                                             "waiting for it. Nothing was changed; try again.");
         giveUp.now = [query] { query->giveUp(); };
         giveUp.afterJob = [query] { query->closeAfterGivingUp(); };
-        InterfaceWait::runMayGiveUp(job, waitingText(), std::move(giveUp));
-    } else {
-        InterfaceWait::run(job, waitingText());
+        try {
+            InterfaceWait::runMayGiveUp(job, waitingText(), std::move(giveUp));
+        } catch (const InterfaceWait::GivenUp&) {
+            // A save given up once its statement may have gone out: the
+            // server may still carry it out.
+            t_lastSaveInDoubt = saves && query->mayHaveSent();
+            throw;
+        }
     }
     if (query->ran)
         Collect_Errors(*query->lease, showErrors);
     RecordSet rows = std::move(query->rows);
-    t_lastSaveInDoubt = call == Gateway::Call::Save && query->lease && query->lease->linkFailed() && !rows.isOpen();
+    if (query->lease) {
+        t_lastSaveInDoubt = saves && query->lease->linkFailed() && !rows.isOpen();
+        t_lastRefusal = query->lease->masked(Gateway::serverWords(query->lease->Errors()));
+        t_lastTimedOut = !rows.isOpen() && query->lease->timedOut();
+    }
     query->lease.release();
     return rows;
 }
@@ -207,6 +266,8 @@ bool Execute_Command(const QString& sql, bool showErrors)
 {
     ConnectionString::applyFallback();
     t_lastSaveInDoubt = false;
+    t_lastRefusal.clear();
+    t_lastTimedOut = false;
     const QString connectionString = g_Conn_String;
     const Connection::Options options = callOptions();
 
@@ -222,6 +283,7 @@ bool Execute_Command(const QString& sql, bool showErrors)
             Connection& connection = *result.lease;
             // Runs the statement and drains every result; false when it failed.
             auto attempt = [&]() -> bool {
+                const StatementDeadline bound(connection, options.commandTimeoutSeconds);
                 OdbcHandle statement = connection.execute(sql);
                 if (!statement)
                     return false;
@@ -247,6 +309,8 @@ bool Execute_Command(const QString& sql, bool showErrors)
 
     const Connection& connection = *answer.lease;
     t_lastSaveInDoubt = !answer.ran && connection.linkFailed();
+    t_lastRefusal = connection.masked(Gateway::serverWords(connection.Errors()));
+    t_lastTimedOut = !answer.ran && connection.timedOut();
     if (answer.ran)
         return Collect_Errors(connection, showErrors) == 0;
     if (!answer.repeated) {

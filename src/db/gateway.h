@@ -16,14 +16,18 @@
 
 namespace Gateway {
 // What a call does to the database. A read changes nothing, so the
-// technician may give it up from the waiting panel (InterfaceWait::GivenUp);
-// a save may not, since the server may still carry it out. A call that does
-// not say it reads counts as a save.
-enum class Call { Save, Read };
+// technician may give it up from the waiting panel (InterfaceWait::GivenUp).
+// A save may not, since the server may still carry it out; except a save of
+// a sample's results (Results), whose caller keeps what it sent and sends it
+// again later: given up, its outcome is in doubt (lastSaveInDoubt) once the
+// statement may have gone out. A call that does not say what it is counts
+// as a save.
+enum class Call { Save, Read, Results };
 } // namespace Gateway
 
 // Runs a statement that answers rows (command time-out 60 s, connection
-// time-out 300 s). A connection that cannot be opened throws StationError; a
+// time-out 300 s; a driver that waits on past the command time-out has its
+// link cut a moment later, see db/statement_deadline.h). A connection that cannot be opened throws StationError; a
 // statement that fails gives a result set that is not open and has no rows.
 RecordSet Get_Recordset(const QString& sql, bool showErrors, Gateway::Call call = Gateway::Call::Save);
 
@@ -42,12 +46,29 @@ QString errorMessage(const ErrorRecords& records, int* counted = nullptr);
 // One line for the log: every record with its state and number.
 QString logText(const ErrorRecords& records);
 
+// The server's own words in a list of records: the text of each error the
+// server raised (a native number above 0), without the drivers' "[...]"
+// tags in front, one per line; "" when the server raised none (a lost
+// link, a time-out, a driver's own failure).
+QString serverWords(const ErrorRecords& records);
+
+// Whether the last Get_Recordset or Execute_Command of this thread got no
+// answer within its time-out: the server may be stopped or stuck, and the
+// next statement would wait as long again.
+bool lastCallTimedOut();
+
+// The server's own words refusing the last Get_Recordset or
+// Execute_Command of this thread (secrets masked); "" when it raised none.
+QString lastRefusal();
+
 constexpr int kCommandTimeoutSeconds = 60;
 constexpr int kConnectionTimeoutSeconds = 300;
 
 // Whether the last Get_Recordset or Execute_Command of this thread was a
 // save whose link failed after the statement had gone out (lost, reset,
-// timed out) with no answer read: the server may have stored it or not.
+// timed out, cut at its deadline) with no answer read, or that the
+// technician gave up once it may have gone out: the server may have stored
+// it or not.
 // A caller that keeps what it sent and sends it again later says so.
 bool lastSaveInDoubt();
 

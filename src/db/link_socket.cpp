@@ -83,3 +83,10 @@ bool LinkSocket::gone() const
     const ssize_t peeked = recv(m_socket.fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
     return peeked == 0 || (peeked < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
 }
+
+bool LinkSocket::cut() const
+{
+    if (!known() || inodeOf(m_socket.fd) != m_socket.inode)
+        return false;
+    return shutdown(m_socket.fd, SHUT_RDWR) == 0;
+}

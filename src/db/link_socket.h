@@ -35,6 +35,13 @@ public:
     // at connect is no longer open (the driver closed it after a failure).
     bool gone() const;
 
+    // Ends the link both ways at once, as a server gone would: a driver
+    // blocked reading it gets the end of the link and fails its call. The
+    // descriptor stays open for the driver to close. Does nothing when the
+    // socket is not known or is no longer the one found at connect.
+    // Safe from any thread.
+    bool cut() const;
+
 private:
     explicit LinkSocket(Entry socket) : m_socket(socket) {}
     Entry m_socket;

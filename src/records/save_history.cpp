@@ -9,12 +9,22 @@
 namespace {
 constexpr int kDigestShown = 12;
 
+const QLatin1String kCheckPrefix("STATUS_");
+
+// What the save changed: each rating and check whose sent value differs
+// from the one stored just before (`SILT "LTMOD">"HEAVY"`, `IMAGE -1>0`),
+// and each stored value of another station the technician kept.
 QString changedFields(const StationRecord::Save& save)
 {
     QStringList changed;
     for (const StationRecord::FieldValues& f : save.fields) {
-        if (f.stored != f.sent)
-            changed << QStringLiteral("%1 \"%2\">\"%3\"").arg(f.field, f.stored, f.sent);
+        const bool check = f.field.startsWith(kCheckPrefix);
+        const QString name = check ? f.field.mid(kCheckPrefix.size()) : f.field;
+        if (f.origin == QLatin1String(StationRecord::kKept))
+            changed << QStringLiteral("%1 \"%2\" kept from another station").arg(name, f.sent);
+        else if (f.stored != f.sent)
+            changed << (check ? QStringLiteral("%1 %2>%3") : QStringLiteral("%1 \"%2\">\"%3\""))
+                           .arg(name, f.stored, f.sent);
     }
     return changed.isEmpty() ? QStringLiteral("(none)") : changed.join(QStringLiteral(", "));
 }
@@ -26,12 +36,12 @@ QString Save_History_Table(const QString& workOrder)
     if (saves.empty())
         return QString();
     std::vector<QStringList> rows{{QStringLiteral("when"), QStringLiteral("who"), QStringLiteral("station"),
-                                   QStringLiteral("lab id"), QStringLiteral("run"), QStringLiteral("status"),
-                                   QStringLiteral("priority"), QStringLiteral("checks"), QStringLiteral("pictures"),
-                                   QStringLiteral("ratings changed (stored>sent)")}};
+                                   QStringLiteral("host"), QStringLiteral("lab id"), QStringLiteral("run"),
+                                   QStringLiteral("status"), QStringLiteral("priority"), QStringLiteral("checks"),
+                                   QStringLiteral("pictures"), QStringLiteral("changed (stored>sent)")}};
     for (const StationRecord::Save& s : saves)
         rows.push_back({s.when.toString(Qt::ISODate), QStringLiteral("%1 (%2)").arg(s.employeeName, s.employeeNumber),
-                        s.station, s.labId, QString::number(s.run), s.status, s.priority, s.checks,
+                        s.station, s.host.isEmpty() ? QStringLiteral("-") : s.host, s.labId, QString::number(s.run), s.status, s.priority, s.checks,
                         s.referencePictures.left(kDigestShown), changedFields(s)});
     std::vector<qsizetype> widths(rows.front().size(), 0);
     for (const QStringList& row : rows)

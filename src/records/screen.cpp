@@ -328,7 +328,9 @@ bool Screen::Save_Screen(const QVariant& empNum, const QVariant& stationWord)
     const QString sql = saveStatement(empNum);
     bool result = false;
     if (Lab_Id != QLatin1String("0")) {
-        RecordSet rs = Get_Recordset(sql, true);
+        // The technician may stop waiting for it: what was sent stays
+        // changed and goes again with the next save.
+        RecordSet rs = Get_Recordset(sql, true, Gateway::Call::Results);
         // Nothing came back, or an answer without the new status or priority:
         // the results are not known to be stored, so the record keeps counting
         // as changed and is sent again later.

@@ -7,6 +7,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSysInfo>
+#include <sqlite3.h>
 #include <mutex>
 #include <optional>
 #include <utility>
@@ -29,6 +31,34 @@ create table if not exists photograph_record (
   view text, camera text, bitmap_sha256 text, annotated integer, annotation_failure text);
 create index if not exists photograph_record_by_digest on photograph_record(bitmap_sha256);
 )";
+
+// Columns added since the first tables: a file made by an earlier station
+// gets them (empty in its old entries) when it is opened.
+struct AddedColumn {
+    const char* table;
+    const char* column;
+};
+constexpr AddedColumn kAddedColumns[] = {
+    {"save_record", "host"},
+    {"save_record_field", "origin"},
+    {"photograph_record", "host"},
+    {"photograph_record", "jpeg_sha256"},
+};
+
+void addMissingColumns(SqliteConnection& db)
+{
+    for (const AddedColumn& added : kAddedColumns) {
+        SqliteStatement has(db, "select count(*) from pragma_table_info(?) where name = ?");
+        has.bind(QLatin1String(added.table)).bind(QLatin1String(added.column));
+        if (has.step() && has.number(0) > 0)
+            continue;
+        // Both names are this file's own constants, never outside input.
+        db.exec(QStringLiteral("alter table %1 add column %2 text")
+                    .arg(QLatin1String(added.table), QLatin1String(added.column))
+                    .toUtf8()
+                    .constData());
+    }
+}
 
 // Saves are kept from the interface thread, photographs from the worker:
 // the lock makes them take turns on the one connection.
@@ -55,7 +85,9 @@ SqliteConnection& connection()
         g_connection.reset();
     if (!g_connection) {
         g_connection = failingAs(QStringLiteral("The station's record %1 cannot be opened").arg(path), [&] {
-            return StationWorkDb::open(path, StationWorkDb::ForeignKeys::On, kSchema);
+            SqliteConnection db = StationWorkDb::open(path, StationWorkDb::ForeignKeys::On, kSchema);
+            addMissingColumns(db);
+            return db;
         });
         g_connectionPath = path;
     }
@@ -106,6 +138,11 @@ void dropOld(SqliteConnection& db)
 }
 } // namespace
 
+QString hostName()
+{
+    return QSysInfo::machineHostName();
+}
+
 QString filePath()
 {
     const std::lock_guard<std::mutex> hold(g_lock);
@@ -124,15 +161,17 @@ void keep(const Save& save)
     onRecord("cannot be written", [&](SqliteConnection& db) {
         SqliteTransaction transaction(db);
         SqliteStatement insert(db, "insert into save_record (saved_at, employee_name, employee_number, station, "
-                                   "lab_id, work_order, run, checks, status, priority, reference_pictures) "
-                                   "values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+                                   "lab_id, work_order, run, checks, status, priority, reference_pictures, host) "
+                                   "values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
         insert.bind(timeText(save.when));
         bindAttribution(insert, save);
-        insert.bind(save.checks).bind(save.status).bind(save.priority).bind(save.referencePictures).step();
+        insert.bind(save.checks).bind(save.status).bind(save.priority).bind(save.referencePictures);
+        insert.bind(save.host).step();
         const qint64 id = db.lastInsertId();
-        SqliteStatement field(db, "insert into save_record_field (save_id, field, stored, sent) values (?, ?, ?, ?)");
+        SqliteStatement field(db, "insert into save_record_field (save_id, field, stored, sent, origin) "
+                                  "values (?, ?, ?, ?, ?)");
         for (const FieldValues& f : save.fields) {
-            field.bind(id).bind(f.field).bind(f.stored).bind(f.sent).step();
+            field.bind(id).bind(f.field).bind(f.stored).bind(f.sent).bind(f.origin).step();
             field.reset();
         }
         dropOld(db);
@@ -145,12 +184,25 @@ void keep(const Photograph& p)
     onRecord("cannot be written", [&](SqliteConnection& db) {
         SqliteStatement insert(db, "insert into photograph_record (captured_at, file, kept_earlier, employee_name, "
                                    "employee_number, station, lab_id, work_order, run, view, camera, bitmap_sha256, "
-                                   "annotated, annotation_failure) values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+                                   "annotated, annotation_failure, host, jpeg_sha256) "
+                                   "values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
         insert.bind(timeText(p.captured)).bind(p.file).bind(p.keptEarlier);
         bindAttribution(insert, p);
         insert.bind(p.view).bind(p.camera).bind(p.bitmapSha256).bind(qint64{p.annotated ? 1 : 0});
-        insert.bind(p.annotationFailure).step();
+        insert.bind(p.annotationFailure).bind(p.host).bind(p.jpegSha256).step();
         dropOld(db);
+    });
+}
+
+bool photographKept(const QString& file, const QString& keptFile, const QString& jpegSha256)
+{
+    if (file.isEmpty() || jpegSha256.isEmpty() || !QFile::exists(filePath()))
+        return false;
+    return onRecord("cannot be written", [&](SqliteConnection& db) {
+        SqliteStatement update(db, "update photograph_record set file = ?1 where id = (select max(id) from "
+                                   "photograph_record where file = ?2 and jpeg_sha256 = ?3)");
+        update.bind(keptFile).bind(file).bind(jpegSha256.toLower()).step();
+        return sqlite3_changes(db.get()) > 0;
     });
 }
 
@@ -161,9 +213,10 @@ std::vector<Save> savesOf(const QString& workOrder)
     return onRecord("cannot be read", [&](SqliteConnection& db) {
         std::vector<Save> saves;
         SqliteStatement rows(db, "select id, saved_at, employee_name, employee_number, station, lab_id, work_order, "
-                                 "run, checks, status, priority, reference_pictures from save_record "
+                                 "run, checks, status, priority, reference_pictures, host from save_record "
                                  "where trim(work_order, ' ') = trim(?, ' ') order by julianday(saved_at), id");
-        SqliteStatement fields(db, "select field, stored, sent from save_record_field where save_id = ? order by rowid");
+        SqliteStatement fields(db, "select field, stored, sent, origin from save_record_field where save_id = ? "
+                                   "order by rowid");
         rows.bind(workOrder);
         while (rows.step()) {
             Save s;
@@ -173,9 +226,10 @@ std::vector<Save> savesOf(const QString& workOrder)
             s.status = rows.text(9);
             s.priority = rows.text(10);
             s.referencePictures = rows.text(11);
+            s.host = rows.text(12);
             fields.bind(rows.number(0));
             while (fields.step())
-                s.fields.push_back({fields.text(0), fields.text(1), fields.text(2)});
+                s.fields.push_back({fields.text(0), fields.text(1), fields.text(2), fields.text(3)});
             fields.reset();
             saves.push_back(std::move(s));
         }
@@ -189,8 +243,8 @@ std::optional<Photograph> photographOf(const QString& digestPrefix)
         return std::nullopt;
     return onRecord("cannot be read", [&](SqliteConnection& db) -> std::optional<Photograph> {
         SqliteStatement rows(db, "select captured_at, file, kept_earlier, employee_name, employee_number, station, "
-                                 "lab_id, work_order, run, view, camera, bitmap_sha256, annotated, annotation_failure "
-                                 "from photograph_record where substr(bitmap_sha256, 1, length(?1)) = ?1 "
+                                 "lab_id, work_order, run, view, camera, bitmap_sha256, annotated, annotation_failure, "
+                                 "host, jpeg_sha256 from photograph_record where substr(bitmap_sha256, 1, length(?1)) = ?1 "
                                  "order by id desc limit 1");
         rows.bind(digestPrefix.toLower());
         if (!rows.step())
@@ -205,6 +259,8 @@ std::optional<Photograph> photographOf(const QString& digestPrefix)
         p.bitmapSha256 = rows.text(11);
         p.annotated = rows.number(12) != 0;
         p.annotationFailure = rows.text(13);
+        p.host = rows.text(14);
+        p.jpegSha256 = rows.text(15);
         return p;
     });
 }

@@ -13,20 +13,28 @@
 // written.
 namespace StationRecord {
 
-// One rating field of a save: what the database held as the station read it,
-// and what the save sent.
+// One rating field or check of a save: what the database held just before
+// the save went out (as the station read it again), what the save sent, and
+// whose the sent value was.
 struct FieldValues {
     QString field;
     QString stored;
     QString sent;
+    // kMine: the technician's own value, sent over the stored one; kKept: the
+    // stored value of another station, kept at the overwrite question; ""
+    // the stored value sent unchanged.
+    QString origin;
 };
+inline constexpr const char* kMine = "mine";
+inline constexpr const char* kKept = "kept";
 
 // Who did the work, at which station, on which sample, as every entry
 // names them.
 struct Attribution {
     QString employeeName;
     QString employeeNumber;
-    QString station;
+    QString station; // the station's word ("VISUAL")
+    QString host;    // the machine's host name, which tells two stations apart
     QString labId;
     QString workOrder;
     int run = 0;
@@ -34,8 +42,10 @@ struct Attribution {
 
 struct Save : Attribution {
     QDateTime when;
+    // The ten ratings, then the three checks (STATUS_VISUAL, STATUS_SPAT,
+    // STATUS_IMAGE), each as the statement sent it.
     std::vector<FieldValues> fields;
-    QString checks;   // the check states, "VISUAL=0 SPAT=-1 IMAGE=0"
+    QString checks;   // the check states sent, "VISUAL=0 SPAT=-1 IMAGE=0"
     QString status;   // as the database answered
     QString priority; // as the database answered
     QString referencePictures; // digest of the rating pictures on screen
@@ -43,14 +53,18 @@ struct Save : Attribution {
 
 struct Photograph : Attribution {
     QDateTime captured;
-    QString file; // the stored JPEG's name on the share
+    QString file; // the JPEG's name on the share; its kept name once a later capture replaced it
     QString keptEarlier; // where the photograph it replaced was kept ("" none)
     QString view;
     QString camera;
-    QString bitmapSha256;
+    QString bitmapSha256; // of the bitmap the JPEG was made from; its start is the JPEG's ImageUniqueID
+    QString jpegSha256;   // of the JPEG as stored (annotated), checkable against `file` for good
     bool annotated = false;
     QString annotationFailure; // why it was not annotated
 };
+
+// This machine's host name, as the record and the photographs carry it.
+QString hostName();
 
 // The record's file: station_work.db in the current directory, or in the
 // folder given to useFolder.
@@ -65,6 +79,12 @@ QString useFolder(const QString& folder);
 // from the interface thread and photographs from the worker, one at a time.
 void keep(const Save& save);
 void keep(const Photograph& photograph);
+
+// A later capture replaced the photograph `file` after copying it to
+// `keptFile` (names on the share): the entry of the photograph whose JPEG
+// that copy is (same name, same JPEG digest) follows it to its kept name.
+// Returns whether an entry followed.
+bool photographKept(const QString& file, const QString& keptFile, const QString& jpegSha256);
 
 // A sample's saves, oldest first (the work order compared trimmed).
 std::vector<Save> savesOf(const QString& workOrder);

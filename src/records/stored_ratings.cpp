@@ -17,6 +17,21 @@ StoredRatings Stored_Ratings_Of(const RecordSet& rs)
     return ratings;
 }
 
+QStringList Check_Columns()
+{
+    return {QStringLiteral("STATUS_VISUAL"), QStringLiteral("STATUS_SPAT"), QStringLiteral("STATUS_IMAGE")};
+}
+
+StoredChecks Stored_Checks_Of(const RecordSet& rs)
+{
+    StoredChecks checks;
+    for (const QString& column : Check_Columns()) {
+        const QVariant value = rs.Field(column);
+        checks.insert(column, value.isNull() ? QString() : trimBlanks(value.toString()));
+    }
+    return checks;
+}
+
 StoredRatings No_Stored_Ratings()
 {
     StoredRatings ratings;
@@ -25,14 +40,20 @@ StoredRatings No_Stored_Ratings()
     return ratings;
 }
 
-StoredRatings Read_Stored_Ratings(const Screen& record)
+StoredRow Read_Stored_Row(const Screen& record)
 {
     // A read: when it fails, nothing of the save has gone out yet.
     RecordSet rs = Get_Recordset(record.currentResultsStatement(), true, Gateway::Call::Read);
     if (!rs.isOpen())
         throw StationError(QStringLiteral("The stored screening results of sample %1 could not be read again.")
                                .arg(trimBlanks(record.Lab_Id)));
-    const StoredRatings now = rs.Eof() ? No_Stored_Ratings() : Stored_Ratings_Of(rs);
+    StoredRow now;
+    if (rs.Eof()) {
+        now.ratings = No_Stored_Ratings();
+    } else {
+        now.ratings = Stored_Ratings_Of(rs);
+        now.checks = Stored_Checks_Of(rs);
+    }
     rs.Close();
     return now;
 }

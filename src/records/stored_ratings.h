@@ -2,6 +2,7 @@
 
 #include <QMap>
 #include <QString>
+#include <QStringList>
 #include <vector>
 
 class RecordSet;
@@ -19,15 +20,30 @@ struct StoredChange {
     QString mine;   // what the record's save would send ("" none)
 };
 
+// The three check states of a sample as the database holds them, keyed
+// "STATUS_VISUAL", "STATUS_SPAT", "STATUS_IMAGE" ("0", "-1"; "" for null).
+using StoredChecks = QMap<QString, QString>;
+
+// A sample's row as a save finds it just before it goes out.
+struct StoredRow {
+    StoredRatings ratings;
+    StoredChecks checks;
+};
+
 // The ratings of the row a results query is on.
 StoredRatings Stored_Ratings_Of(const RecordSet& rs);
+// The check states of that row.
+StoredChecks Stored_Checks_Of(const RecordSet& rs);
+// The names of the three checks, in the order the save sends them.
+QStringList Check_Columns();
 // The ratings of a sample with nothing stored.
 StoredRatings No_Stored_Ratings();
 
-// Reads the sample's stored ratings again, with a statement of its own (the
-// query the opening reads with); a sample without a row has none stored.
-// A read that fails throws StationError.
-StoredRatings Read_Stored_Ratings(const Screen& record);
+// Reads the sample's stored ratings and check states again, with a
+// statement of its own (the query the opening reads with); a sample without
+// a row has no ratings and no checks stored. A read that fails throws
+// StationError.
+StoredRow Read_Stored_Row(const Screen& record);
 
 // The ratings whose stored value differs from what the record last knew of
 // it (read at the opening, or sent by its last save) and from what the

@@ -1,5 +1,7 @@
 #include "shell/form_login.h"
 
+#include "shell/idle_activity.h"
+
 #include "common/clock.h"
 #include "common/dialogs.h"
 #include "common/display_metrics.h"
@@ -10,6 +12,7 @@
 #include "db/connection_string.h"
 #include "shell/employee.h"
 #include "shell/font_style.h"
+#include "shell/idle_activity.h"
 #include "shell/form_alert.h"
 #include "shell/form_header.h"
 #include "shell/form_keyinput.h"
@@ -92,6 +95,8 @@ Form_Login::Form_Login()
         button->setCursor(Qt::PointingHandCursor);
         button->installEventFilter(this);
     }
+    // Every touch and key on any screen keeps the session awake.
+    new IdleActivity(this);
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
     Timer1->setInterval(kTimerIntervalMs);

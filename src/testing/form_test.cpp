@@ -5,6 +5,7 @@
 #include "common/dialogs.h"
 #include "common/display_metrics.h"
 #include "common/event_guard.h"
+#include "common/interface_wait.h"
 #include "common/launcher.h"
 #include "common/settings.h"
 #include "common/station_error.h"
@@ -14,6 +15,7 @@
 #include "racks/form_rack.h"
 #include "racks/rack.h"
 #include "records/screen.h"
+#include "records/station_record.h"
 #include "shell/employee.h"
 #include "shell/font_style.h"
 #include "shell/form_header.h"
@@ -489,19 +491,25 @@ std::int16_t Form_Test::Save_Results()
     Quick_Hide();
     std::int16_t failures = 0;
     QStringList notSaved;
-    QStringList inDoubt; // the link failed during their save: stored or not, nobody knows
+    QStringList inDoubt;  // the link failed during their save: stored or not, nobody knows
+    QStringList unanswered; // the database did not answer their save in time: the same
+    QStringList givenUp;  // the technician stopped waiting during their save: the same
+    QStringList refused;  // "place 2 (04100022): the database's own words"
     Form_Rack& rack = Forms::get<Form_Rack>();
     const Employee& employee = *g_Current_Employee;
     const std::size_t count = g_Current_Rack->Pos.size();
     const auto name = [](std::size_t i, const RackPositions& position) {
         return QStringLiteral("place %1 (%2)").arg(i + 1).arg(TextRules::trimBlanks(position.Sample_Desc));
     };
-    bool unreachable = false;
+    // Set when the save stops: the rest are not tried, as each would wait
+    // for the same answer.
+    bool stopped = false;
+    QString stopReason; // said before the samples not tried
     for (std::size_t i = 0; i < count; ++i) {
         RackPositions& position = *g_Current_Rack->Pos[i];
         auto* record = dynamic_cast<Screen*>(position.Rec.get());
         bool ok = false;
-        if (record && unreachable) {
+        if (record && stopped) {
             // Not tried: every sample would wait for the same answer.
             if (record->isChanged() && position.Lab_Id != QLatin1String("0"))
                 notSaved << name(i, position);
@@ -510,16 +518,32 @@ std::int16_t Form_Test::Save_Results()
             // goes on saving, and the refused one keeps its ratings.
             try {
                 const SaveTrace trace(*record);
-                ok = Save_Screen_Asking(*record, employee.Emp_Num, employee.Station, this);
+                FoundBeforeSave found;
+                ok = Save_Screen_Asking(*record, employee.Emp_Num, employee.Station, this, &found);
                 if (ok)
-                    trace.accepted(*record, employee, position.Sample_Desc);
+                    trace.accepted(*record, employee, position.Sample_Desc, found);
             } catch (const DatabaseUnreachable& failure) {
                 qCWarning(lcTesting).noquote() << "the save stops at place" << i + 1 << ":" << failure.what();
                 notSaved << name(i, position);
-                unreachable = true;
+                stopped = true;
+                stopReason = QStringLiteral("The laboratory database cannot be reached. ");
+            } catch (const InterfaceWait::GivenUp& failure) {
+                qCWarning(lcTesting).noquote() << "the save stops at place" << i + 1 << ":" << failure.what();
+                (Gateway::lastSaveInDoubt() ? givenUp : notSaved) << name(i, position);
+                stopped = true;
             } catch (const std::exception& failure) {
                 qCWarning(lcTesting).noquote() << "place" << i + 1 << "not saved:" << failure.what();
-                (Gateway::lastSaveInDoubt() ? inDoubt : notSaved) << name(i, position);
+                const QString words = Gateway::lastRefusal();
+                if (Gateway::lastSaveInDoubt())
+                    (Gateway::lastCallTimedOut() ? unanswered : inDoubt) << name(i, position);
+                else if (!words.isEmpty())
+                    refused << name(i, position) + QStringLiteral(": ") + words;
+                else
+                    notSaved << name(i, position);
+                if (Gateway::lastCallTimedOut()) {
+                    stopped = true;
+                    stopReason = QStringLiteral("The laboratory database did not answer in time. ");
+                }
             }
         }
         if (ok) {
@@ -537,15 +561,28 @@ std::int16_t Form_Test::Save_Results()
     if (failures == 0 || g_Active_Pos == -1)
         Set_Interface_State(kIdle);
     QStringList said;
+    const QString inDoubtEnd = QStringLiteral("; whether they were stored is not known, so their ratings are kept "
+                                              "and go again with the next save.");
     if (!inDoubt.isEmpty())
-        said << QStringLiteral("The link to the laboratory database broke while the results of %1 were being saved; "
-                               "whether they were stored is not known, so their ratings are kept and go again with "
-                               "the next save.")
-                    .arg(inDoubt.join(QStringLiteral(", ")));
+        said << QStringLiteral("The link to the laboratory database broke while the results of %1 were being saved")
+                        .arg(inDoubt.join(QStringLiteral(", ")))
+                + inDoubtEnd;
+    if (!unanswered.isEmpty())
+        said << QStringLiteral("The laboratory database did not answer in time while the results of %1 were being "
+                               "saved")
+                        .arg(unanswered.join(QStringLiteral(", ")))
+                + inDoubtEnd;
+    if (!givenUp.isEmpty())
+        said << QStringLiteral("The station stopped waiting for the laboratory database while the results of %1 "
+                               "were being saved")
+                        .arg(givenUp.join(QStringLiteral(", ")))
+                + inDoubtEnd;
+    if (!refused.isEmpty())
+        said << QStringLiteral("The laboratory database refused these results; their ratings are kept for the "
+                               "next save:\r\n")
+                + refused.join(QStringLiteral("\r\n"));
     if (!notSaved.isEmpty()) {
-        const QString reason =
-            unreachable ? QStringLiteral("The laboratory database cannot be reached. ") : QString();
-        said << reason
+        said << stopReason
                 + QStringLiteral("The results of %1 were not saved; their ratings are kept for the next save.")
                       .arg(notSaved.join(QStringLiteral(", ")));
     }
@@ -735,6 +772,7 @@ bool Form_Test::Capture_Images()
         capture.employeeNumber = QString::number(employee.Emp_Num);
         capture.station = employee.Station;
     }
+    capture.host = StationRecord::hostName();
     capture.labId = TextRules::trimBlanks(position->Lab_Id);
     capture.workOrder = sample;
     capture.run = position->Run_no;

@@ -13,7 +13,7 @@ struct Provenance {
     QString artist;      // the technician: "name (employee number)"
     QString description; // work order, lab id, run and view
     QString camera;      // the camera's name
-    QString station;     // the station's word
+    QString station;     // HostComputer: the machine and the station's word
     QString software;    // the program and its version
     QString uniqueId;    // links the file to its entry in the station's record
 };

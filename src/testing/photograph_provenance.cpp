@@ -67,7 +67,7 @@ void keep(const CaptureProvenance& capture, const QString& view, const QString& 
                            .arg(capture.run)
                            .arg(view);
     exif.camera = entry.camera;
-    exif.station = capture.station;
+    exif.station = hostComputer(capture.host, capture.station);
     exif.software = software();
     exif.uniqueId = bitmapSha256.left(kUniqueIdDigits);
     QString why;
@@ -77,12 +77,30 @@ void keep(const CaptureProvenance& capture, const QString& view, const QString& 
         qCWarning(lcPhotographProvenance).noquote()
             << "photograph" << photograph << "is kept without its provenance:" << entry.annotationFailure;
     }
+    // The JPEG as it now lies on the share: its digest checks the file for
+    // good, under this name or, after a later capture, under its kept name.
+    entry.jpegSha256 = sha256(photograph);
     try {
         StationRecord::keep(entry);
     } catch (const std::exception& failure) {
         qCCritical(lcPhotographProvenance).noquote()
             << "photograph" << photograph << "is not in the station's record:" << failure.what();
     }
+}
+
+void followKept(const QString& photograph, const QString& kept)
+{
+    try {
+        StationRecord::photographKept(QFileInfo(photograph).fileName(), QFileInfo(kept).fileName(), sha256(kept));
+    } catch (const std::exception& failure) {
+        qCCritical(lcPhotographProvenance).noquote()
+            << "the record's entry of" << photograph << "does not name its kept copy" << kept << ":" << failure.what();
+    }
+}
+
+QString hostComputer(const QString& host, const QString& station)
+{
+    return host.isEmpty() ? station : QStringLiteral("%1 (%2)").arg(host, station);
 }
 
 std::optional<StationRecord::Photograph> recordOf(const QString& photograph)

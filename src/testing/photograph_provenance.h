@@ -32,6 +32,15 @@ QString sha256(const QString& path);
 void keep(const CaptureProvenance& capture, const QString& view, const QString& photograph,
           const QString& bitmapSha256, const QString& keptEarlier);
 
+// The earlier photograph under `photograph` was copied to `kept` before a
+// capture replaced it: its entry in the station's record (found by name and
+// JPEG digest) now names the kept copy. Never throws (logged).
+void followKept(const QString& photograph, const QString& kept);
+
+// The HostComputer a photograph carries: the machine's host name and the
+// station's word ("labpc7 (VISUAL)"); the word alone without a host name.
+QString hostComputer(const QString& host, const QString& station);
+
 // The station's entry of a photograph, found from the file alone (the
 // identifier its EXIF carries).
 std::optional<StationRecord::Photograph> recordOf(const QString& photograph);

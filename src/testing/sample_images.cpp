@@ -128,7 +128,11 @@ QString storePhotographs(const QString& shareFolder, const QString& converter, c
                     why = conversionFailure(converter, outcome, photograph, before);
                     if (!why.isEmpty())
                         KeptPhotographs::dropKeptIfUnreplaced(kept, photograph, before);
-                    else if (capture)
+                    // The earlier photograph is now the kept copy: its
+                    // entry follows it there.
+                    if (!kept.isEmpty() && QFileInfo::exists(kept))
+                        PhotographProvenance::followKept(photograph, kept);
+                    if (why.isEmpty() && capture)
                         PhotographProvenance::keep(*capture, QLatin1String(view), photograph, bitmapSha256, kept);
                 }
                 if (!why.isEmpty()) {

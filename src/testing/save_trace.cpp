@@ -7,29 +7,59 @@
 #include "shell/employee.h"
 #include "shell/session_globals.h"
 #include "testing/reference_pictures.h"
+#include "testing/stored_changes_check.h"
 
 #include <QLoggingCategory>
 
 Q_LOGGING_CATEGORY(lcSaveTrace, "station.record")
 
-SaveTrace::SaveTrace(const Screen& record) : m_stored(record.storedAsKnown) {}
+SaveTrace::SaveTrace(const Screen& record) : m_stored(record.storedAsKnown)
+{
+    m_checks.insert(QStringLiteral("STATUS_VISUAL"), QString::number(record.dflt_status_Visual));
+    m_checks.insert(QStringLiteral("STATUS_SPAT"), QString::number(record.dflt_status_Spat));
+    m_checks.insert(QStringLiteral("STATUS_IMAGE"), QString::number(record.dflt_status_Image));
+}
 
-void SaveTrace::accepted(const Screen& record, const Employee& employee, const QString& workOrder) const
+namespace {
+StationRecord::FieldValues fieldValues(const QString& field, const QString& stored, const QString& sent, bool kept)
+{
+    const QString origin = kept ? QLatin1String(StationRecord::kKept)
+        : sent != stored        ? QLatin1String(StationRecord::kMine)
+                                : QString();
+    return {field, stored, sent, origin};
+}
+} // namespace
+
+void SaveTrace::accepted(const Screen& record, const Employee& employee, const QString& workOrder,
+                         const FoundBeforeSave& found) const
 {
     StationRecord::Save save;
     save.when = Clock::current().now();
     save.employeeName = employee.Full_name;
     save.employeeNumber = QString::number(employee.Emp_Num);
     save.station = employee.Station;
+    save.host = StationRecord::hostName();
     save.labId = TextRules::trimBlanks(record.Lab_Id);
     save.workOrder = TextRules::trimBlanks(workOrder);
     save.run = record.Run_no;
+    const bool reread = !found.stored.ratings.isEmpty();
+    const StoredRatings& stored = reread ? found.stored.ratings : m_stored;
     for (const QString& column : Screen::ratingColumns())
-        save.fields.push_back({column, m_stored.value(column), record.rating(column)});
-    save.checks = QStringLiteral("VISUAL=%1 SPAT=%2 IMAGE=%3")
-                      .arg(record.status_Visual)
-                      .arg(record.status_Spat)
-                      .arg(record.status_Image);
+        save.fields.push_back(fieldValues(column, stored.value(column), TextRules::trimBlanks(record.rating(column)),
+                                          found.keptStored.contains(column)));
+    // The checks as the statement sent them: a check sent as done only when
+    // its part of the test is complete, whatever its indicator shows.
+    if (record.Test_Action.isEmpty()) {
+        const StoredChecks& checks = reread ? found.stored.checks : m_checks;
+        QStringList sent;
+        for (const QString& column : Check_Columns()) {
+            const QString kind = column.mid(QStringLiteral("STATUS_").size());
+            const QString value = record.Get_Field_Status(kind);
+            save.fields.push_back(fieldValues(column, checks.value(column), value, false));
+            sent << kind + QLatin1Char('=') + value;
+        }
+        save.checks = sent.join(QLatin1Char(' '));
+    }
     save.status = record.Status;
     save.priority = record.Priority;
     save.referencePictures = ReferencePictures::digest(g_Images_Dir);

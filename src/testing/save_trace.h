@@ -6,19 +6,24 @@
 
 class Employee;
 class Screen;
+struct FoundBeforeSave;
 
 // The station's record of one save: taken from the record before it is
-// saved (the stored ratings as the station read them) and written to the
-// station's record once the database has accepted the save.
+// saved (the stored ratings and checks as the station knew them) and
+// written to the station's record once the database has accepted the save.
 class SaveTrace {
 public:
     explicit SaveTrace(const Screen& record);
-    // Keeps the accepted save: who, when, the sample, every field's stored
-    // and sent value, the check states, the answer's status and priority and
-    // the reference pictures on screen. A record that cannot be written is
-    // logged; the save itself stands.
-    void accepted(const Screen& record, const Employee& employee, const QString& workOrder) const;
+    // Keeps the accepted save: who, on which machine, when, the sample, every
+    // rating's and check's stored value (as the save read it again just
+    // before it went out, else as known) and sent value (exactly as the
+    // statement sent it) and whose the sent value was, the answer's status
+    // and priority and the reference pictures on screen. A record that
+    // cannot be written is logged; the save itself stands.
+    void accepted(const Screen& record, const Employee& employee, const QString& workOrder,
+                  const FoundBeforeSave& found) const;
 
 private:
     StoredRatings m_stored;
+    StoredChecks m_checks;
 };

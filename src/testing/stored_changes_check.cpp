@@ -44,12 +44,16 @@ void showKeptRatings(const Screen& record)
 
 } // namespace
 
-bool Save_Screen_Asking(Screen& record, const QVariant& empNum, const QVariant& station, QWidget* owner)
+bool Save_Screen_Asking(Screen& record, const QVariant& empNum, const QVariant& station, QWidget* owner,
+                        FoundBeforeSave* found)
 {
     const bool sendsRatings = record.isChanged() && record.Lab_Id != QLatin1String("0")
         && record.Test_Action.isEmpty() && !record.storedAsKnown.isEmpty();
     if (sendsRatings) {
-        const StoredRatings now = Read_Stored_Ratings(record);
+        const StoredRow row = Read_Stored_Row(record);
+        const StoredRatings& now = row.ratings;
+        if (found)
+            found->stored = row;
         const std::vector<StoredChange> changes = Changed_Elsewhere(record, now);
         if (!changes.empty()) {
             switch (Ask_Overwrite_Stored(question(record, changes), owner)) {
@@ -58,6 +62,9 @@ bool Save_Screen_Asking(Screen& record, const QVariant& empNum, const QVariant& 
             case Form_AlertOverwrite::kKeepStored:
                 Keep_Stored(record, changes);
                 showKeptRatings(record);
+                if (found)
+                    for (const StoredChange& change : changes)
+                        found->keptStored << change.column;
                 break;
             default:
                 throw StationError(QStringLiteral("The save of sample %1 was cancelled.")

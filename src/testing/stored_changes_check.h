@@ -1,5 +1,8 @@
 #pragma once
 
+#include "records/stored_ratings.h"
+
+#include <QStringList>
 #include <QVariant>
 
 class QWidget;
@@ -12,4 +15,13 @@ class Screen;
 // and the rest is saved), or cancel. A cancel throws StationError and
 // sends nothing; the record keeps its ratings for a later save. A record
 // that sends nothing (unchanged, no sample) reads nothing.
-bool Save_Screen_Asking(Screen& record, const QVariant& empNum, const QVariant& station, QWidget* owner);
+//
+// `found` (when given) tells what the save found: the row as read again just
+// before the statement went out (empty when it was not read again) and the
+// ratings whose stored value the technician kept.
+struct FoundBeforeSave {
+    StoredRow stored;
+    QStringList keptStored;
+};
+bool Save_Screen_Asking(Screen& record, const QVariant& empNum, const QVariant& station, QWidget* owner,
+                        FoundBeforeSave* found = nullptr);

@@ -15,6 +15,7 @@ if(TARGET station_test_support AND TARGET artwork)
             ${CMAKE_CURRENT_LIST_DIR}/faults_test.cpp ${CMAKE_CURRENT_LIST_DIR}/two_stations_test.cpp
             ${CMAKE_CURRENT_LIST_DIR}/unsaved_test.cpp ${CMAKE_CURRENT_LIST_DIR}/crash_restore_test.cpp
             ${CMAKE_CURRENT_LIST_DIR}/wire_faults_test.cpp ${CMAKE_CURRENT_LIST_DIR}/journal_road_test.cpp
+            ${CMAKE_CURRENT_LIST_DIR}/station_record_road_test.cpp
             ${CMAKE_CURRENT_LIST_DIR}/../common/qt_test_main.cpp
     LIBS station_screens station_test_support Qt6::Test)
   add_dependencies(e2e_tests e2e_run_images convert e2e_second_station)

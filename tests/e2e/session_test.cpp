@@ -3,6 +3,8 @@
 
 #include "e2e/e2e_fixture.h"
 
+#include <functional>
+
 namespace {
 
 TEST_F(EndToEnd, IdleWithUnsavedRatingsLocksAndThePasswordWakesWhereItStopped)
@@ -47,6 +49,34 @@ TEST_F(EndToEnd, IdleWithUnsavedRatingsLocksAndThePasswordWakesWhereItStopped)
     // Saved after the wake: the ratings made before the lock reach the database.
     s.save();
     EXPECT_EQ(codes(4100023), "- - - MODER - - - - - -");
+}
+
+TEST_F(EndToEnd, EveryTouchAndKeyOnTheStationKeepsTheSessionAwake)
+{
+    StationHands& s = *station;
+    s.logIn(QStringLiteral("anna1001"));
+    s.touchPlace(0);
+    struct Touch {
+        const char* what;
+        std::function<void()> act;
+    } touches[] = {
+        {"a field button", [&] { s.touch(s.test()->img_opt[3]); }},
+        {"a reference picture", [&] { s.touch(s.test()->lbl_pic[2]); }},
+        {"the screening indicator", [&] { s.touch(s.test()->lbl_Status_Screen); }},
+        {"swap view", [&] { s.touch(s.test()->lbl_SwapView); }},
+        {"a key", [&] { QTest::keyClick(s.test(), Qt::Key_Space); }},
+    };
+    // Each touch comes 200 s after the one before: never five idle minutes.
+    for (const Touch& t : touches) {
+        s.clock->advanceSeconds(200);
+        t.act();
+        s.clock->advanceSeconds(200);
+        s.login->Timer1_Timer();
+        EXPECT_EQ(g_Station_State, "ACTIVE") << t.what;
+    }
+    s.clock->advanceSeconds(100);
+    s.login->Timer1_Timer();
+    EXPECT_EQ(g_Station_State, "HIBERNATE");
 }
 
 TEST_F(EndToEnd, LogoutAndLoginAgainStartsAFreshSessionForTheNewTechnician)

@@ -92,8 +92,9 @@ TEST_F(EndToEnd, AYesSavesEveryUnsavedSampleAndARefusedOneStopsTheAction)
     s.save();
     ASSERT_EQ(g_Active_Pos, -1);
     ASSERT_EQ(codes(4100021), "NONE NONE NONE NONE NONE NONE NORML NORML - -");
-    ASSERT_TRUE(s.said().join('\n').contains(QLatin1String("place 2 (04100022) were not saved")))
-        << s.said().join('\n').toStdString();
+    // The database's own reason, for that sample.
+    ASSERT_EQ(s.said(), QStringList({"The laboratory database refused these results; their ratings are kept for "
+                                     "the next save:\r\nplace 2 (04100022): Sample 4100022 is held for review"}));
 
     // No place is open: YES still sends place 2, which is refused again, so
     // the rack stays on the screen with the rating.

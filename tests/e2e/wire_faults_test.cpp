@@ -5,12 +5,17 @@
 // station says what happened, keeps every rating it has not saved, keeps
 // painting, and works again once the link does.
 
+#include "common/busy_indicator.h"
+#include "common/interface_wait.h"
 #include "db/connection_pool.h"
+#include "db/statement_deadline.h"
 #include "db/gateway.h"
 #include "e2e/e2e_fixture.h"
 #include "support/freetds_road.h"
 #include "support/wire_relay.h"
 
+#include <QApplication>
+#include <QPushButton>
 #include <QTimer>
 
 namespace {
@@ -157,6 +162,107 @@ TEST_F(WireFaultsOverFreeTds, AServerStoppedAndStartedBetweenTwoCallsIsNoFaultAt
     EXPECT_GT(ConnectionPool::counters().opened, opened);
     EXPECT_EQ(codes(4100021), "- - - LTMOD - - - - - -");
     EXPECT_EQ(codes(4100023), "- - - MODER - - - - - -");
+}
+
+// The station's waiting panel, and its way out touched as soon as it shows.
+class WaitingPanel {
+public:
+    WaitingPanel() : m_previous(BusyIndicator::install(std::make_unique<OverlayBusyIndicator>()))
+    {
+        InterfaceWait::setGiveUpDelayMs(800);
+        m_poll.setInterval(50);
+        QObject::connect(&m_poll, &QTimer::timeout, &m_poll, [this] {
+            for (QWidget* panel : QApplication::topLevelWidgets()) {
+                if (panel->objectName() != QLatin1String("BusyIndicator") || !panel->isVisible())
+                    continue;
+                auto* stop = panel->findChild<QPushButton*>(QStringLiteral("BusyIndicatorStop"));
+                if (stop && stop->isVisible()) {
+                    m_poll.stop();
+                    QTest::mouseClick(stop, Qt::LeftButton);
+                }
+            }
+        });
+    }
+    ~WaitingPanel()
+    {
+        InterfaceWait::setGiveUpDelayMs(InterfaceWait::kGiveUpDelayMs);
+        BusyIndicator::install(std::move(m_previous));
+    }
+    void stopWaitingWhenOffered() { m_poll.start(); }
+
+private:
+    std::unique_ptr<BusyIndicator> m_previous;
+    QTimer m_poll;
+};
+
+// The server takes the save's statement and then answers nothing more, as
+// one stopped (SIGSTOP) in the middle of a save. The station waits no longer
+// than the statement's time-out and the driver's grace (FreeTDS alone would
+// wait a second time-out for the server to acknowledge its cancel), or until
+// the technician stops waiting: that sample is in doubt, the rest are not
+// tried, every rating is kept, and the next save, with the server back,
+// sends them.
+TEST_F(WireFaults, ASaveTheServerStopsAnsweringEndsInDoubtAtItsBoundOrWhenTheTechnicianStopsWaiting)
+{
+    StationHands& s = *station;
+    // Long enough that the driver's own wait, a second time-out, stands
+    // well clear of the bound.
+    Gateway::setCommandTimeoutSeconds(4);
+    WaitingPanel panel;
+    s.logIn(QStringLiteral("anna1001"));
+    const QString kept = QStringLiteral("; whether they were stored is not known, so their ratings are kept and go "
+                                        "again with the next save.");
+    struct Case {
+        const char* what;
+        bool stopWaiting;
+        int first; // place index; the sample is 04100021 + index
+        int second;
+        QString said;
+    } cases[] = {
+        {"waited out", false, 0, 2,
+         "The laboratory database did not answer in time while the results of place 1 (04100021) were being saved"
+             + kept
+             + "\r\n\r\nThe laboratory database did not answer in time. The results of place 3 (04100023) were not "
+               "saved; their ratings are kept for the next save."},
+        {"stopped waiting", true, 3, 4,
+         "The station stopped waiting for the laboratory database while the results of place 4 (04100024) were "
+         "being saved"
+             + kept
+             + "\r\n\r\nThe results of place 5 (04100025) were not saved; their ratings are kept for the next save."},
+    };
+    const qint64 bound = Gateway::commandTimeoutSeconds() * 1000 + StatementDeadline::kGrace.count();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (int place : {c.first, c.second}) {
+            s.touchPlace(place);
+            s.rate(3, 3);
+        }
+        const int firstId = 4100021 + c.first;
+        const int secondId = 4100021 + c.second;
+        relay->stopAnsweringAfter(QStringLiteral("tgrp_Screen_upd @labid = %1").arg(firstId));
+        if (c.stopWaiting)
+            panel.stopWaitingWhenOffered();
+        s.forgetSaid();
+        QElapsedTimer took;
+        took.start();
+        s.save();
+        // A second and a half for a busy machine to come back from the cut.
+        EXPECT_LT(took.elapsed(), (c.stopWaiting ? InterfaceWait::giveUpDelayMs() : bound) + 1500);
+        EXPECT_EQ(s.said(), QStringList({c.said}));
+        // The server has the first statement, the station cannot know it;
+        // the second never went out.
+        EXPECT_EQ(codes(firstId), "- - - LTMOD - - - - - -");
+        EXPECT_EQ(codes(secondId), "- - - - - - - - - -");
+        EXPECT_TRUE(s.record(c.first)->isChanged());
+        EXPECT_TRUE(s.record(c.second)->isChanged());
+
+        relay->setSilent(false);
+        s.forgetSaid();
+        s.save();
+        EXPECT_TRUE(s.said().isEmpty()) << s.said().join('\n').toStdString();
+        EXPECT_EQ(codes(secondId), "- - - LTMOD - - - - - -");
+        EXPECT_FALSE(s.record(c.first)->isChanged());
+    }
 }
 
 } // namespace

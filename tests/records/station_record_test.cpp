@@ -209,3 +209,50 @@ TEST_F(StationRecordFile, TwoThreadsKeepingAtOnceLoseNothing)
             EXPECT_EQ(s.fields.size(), kFields) << workOrder;
     }
 }
+
+// A record file an earlier station wrote, without the host, the origin of a
+// value or the JPEG's digest: opened, it takes the new entries beside its
+// old ones, and a photograph's entry follows its file once kept.
+TEST_F(StationRecordFile, AnEarlierStationsFileTakesTheNewColumnsAndKeepsItsEntries)
+{
+    {
+        SqliteConnection old = SqliteConnection::open(folder.filePath(QStringLiteral("station_work.db")));
+        old.exec("create table save_record (id integer primary key, saved_at text not null, employee_name text, "
+                 "employee_number text, station text, lab_id text, work_order text, run integer, checks text, "
+                 "status text, priority text, reference_pictures text);"
+                 "create table save_record_field (save_id integer not null references save_record(id) on delete "
+                 "cascade, field text not null, stored text, sent text);"
+                 "create table photograph_record (id integer primary key, captured_at text not null, file text, "
+                 "kept_earlier text, employee_name text, employee_number text, station text, lab_id text, "
+                 "work_order text, run integer, view text, camera text, bitmap_sha256 text, annotated integer, "
+                 "annotation_failure text);"
+                 "insert into save_record values (1, '2026-12-01T08:00:00+01:00', 'Anna Berg', '1001', 'VISUAL', "
+                 "'4100021', '04100021', 1, 'VISUAL=0 SPAT=-1 IMAGE=0', 'DONE', 'NORMAL', 'ab');"
+                 "insert into save_record_field values (1, 'SILT', '', 'LIGHT');");
+    }
+    StationRecord::Save newer = saveOf(QStringLiteral("04100021"), QStringLiteral("HEAVY"));
+    newer.host = QStringLiteral("labpc7");
+    newer.fields[0].origin = QLatin1String(StationRecord::kMine);
+    StationRecord::keep(newer);
+    const std::vector<StationRecord::Save> saves = StationRecord::savesOf(QStringLiteral("04100021"));
+    ASSERT_EQ(saves.size(), 2u);
+    EXPECT_EQ(siltSent(saves), QStringList({"LIGHT", "HEAVY"}));
+    EXPECT_EQ(saves[0].host, "");
+    EXPECT_EQ(saves[1].host, "labpc7");
+    EXPECT_EQ(saves[1].fields[0].origin, "mine");
+
+    StationRecord::Photograph photo;
+    static_cast<StationRecord::Attribution&>(photo) = anna(QStringLiteral("04100021"));
+    photo.captured = newer.when;
+    photo.file = QStringLiteral("CLR_04100021_01.jpg");
+    photo.bitmapSha256 = QString(64, QLatin1Char('a'));
+    photo.jpegSha256 = QString(64, QLatin1Char('b'));
+    StationRecord::keep(photo);
+    // Another JPEG under the name is not this entry's.
+    EXPECT_FALSE(StationRecord::photographKept(photo.file, QStringLiteral("CLR_04100021_01.x.jpg"),
+                                               QString(64, QLatin1Char('c'))));
+    EXPECT_TRUE(StationRecord::photographKept(photo.file, QStringLiteral("CLR_04100021_01.20261201T083000.jpg"),
+                                              photo.jpegSha256));
+    EXPECT_EQ(StationRecord::photographOf(QStringLiteral("aaaa"))->file, "CLR_04100021_01.20261201T083000.jpg");
+    EXPECT_EQ(StationRecord::photographOf(QStringLiteral("aaaa"))->jpegSha256, photo.jpegSha256);
+}

@@ -66,6 +66,20 @@ TcpRelay::~TcpRelay()
     }
 }
 
+namespace {
+// The words of a statement as the client sends them (UTF-16LE).
+std::string onTheWire(const QString& text)
+{
+    return std::string(reinterpret_cast<const char*>(text.utf16()), static_cast<size_t>(text.size()) * 2);
+}
+} // namespace
+
+void TcpRelay::stopAnsweringAfter(const QString& text)
+{
+    std::lock_guard lock(m_resetMutex);
+    m_stopRequest = onTheWire(text);
+}
+
 void TcpRelay::resetTheAnswerTo(const QString& text)
 {
     std::lock_guard lock(m_resetMutex);
@@ -138,13 +152,17 @@ void TcpRelay::carry(Link& link)
                 continue; // swallowed
             if (m_latencyMs > 0)
                 std::this_thread::sleep_for(std::chrono::milliseconds(m_latencyMs.load()));
+            bool stopAfterThis = false;
             if (side == 0) {
                 std::lock_guard lock(m_resetMutex);
-                if (!m_resetRequest.empty()
-                    && std::string_view(buffer.data(), static_cast<size_t>(got)).find(m_resetRequest)
-                        != std::string_view::npos) {
+                const std::string_view piece(buffer.data(), static_cast<size_t>(got));
+                if (!m_resetRequest.empty() && piece.find(m_resetRequest) != std::string_view::npos) {
                     m_resetRequest.clear();
                     link.resetArmed = true;
+                }
+                if (!m_stopRequest.empty() && piece.find(m_stopRequest) != std::string_view::npos) {
+                    m_stopRequest.clear();
+                    stopAfterThis = true;
                 }
             }
             const int to = side == 0 ? link.server : link.client;
@@ -160,6 +178,8 @@ void TcpRelay::carry(Link& link)
                 endBoth();
                 return;
             }
+            if (stopAfterThis)
+                m_silent = true;
         }
     }
 }

@@ -36,6 +36,11 @@ public:
     // Whether an armed reset has happened.
     bool resetDone() const { return m_resetDone; }
 
+    // The next request that holds `text` reaches the server whole; from
+    // then on the relay is silent (below): the answer never comes, as from
+    // a server stopped right after it took the statement.
+    void stopAnsweringAfter(const QString& text);
+
     // Silent: new links are accepted and never carried on, and the links
     // open carry nothing more; what the client sends is read and dropped.
     void setSilent(bool silent) { m_silent = silent; }
@@ -58,8 +63,9 @@ private:
     int m_port = 0;
     int m_targetPort = 0;
     std::atomic<int> m_latencyMs{0};
-    std::mutex m_resetMutex; // guards m_resetRequest
+    std::mutex m_resetMutex; // guards m_resetRequest and m_stopRequest
     std::string m_resetRequest;
+    std::string m_stopRequest;
     std::atomic<bool> m_resetDone{false};
     std::atomic<bool> m_silent{false};
     mutable std::mutex m_capturedMutex; // guards m_captured

@@ -6,6 +6,7 @@
 //   latency MS    -> ok
 //   reset TEXT    -> ok   (TcpRelay::resetTheAnswerTo)
 //   silent 0|1    -> ok
+//   stop TEXT     -> ok   (TcpRelay::stopAnsweringAfter)
 //   reset-done    -> yes | no
 #include "support/tcp_relay.h"
 
@@ -33,6 +34,8 @@ int main(int argc, char* argv[])
             relay.setLatency(std::chrono::milliseconds(std::atoi(rest.c_str())));
         else if (command == "reset")
             relay.resetTheAnswerTo(QString::fromStdString(rest));
+        else if (command == "stop")
+            relay.stopAnsweringAfter(QString::fromStdString(rest));
         else if (command == "silent")
             relay.setSilent(rest == "1");
         else if (command == "reset-done")

@@ -72,3 +72,8 @@ void WireRelay::setSilent(bool silent)
 {
     ask(QStringLiteral("silent %1").arg(silent ? 1 : 0));
 }
+
+void WireRelay::stopAnsweringAfter(const QString& text)
+{
+    ask(QStringLiteral("stop ") + text);
+}

@@ -26,6 +26,7 @@ public:
     void resetTheAnswerTo(const QString& text);
     bool resetDone();
     void setSilent(bool silent);
+    void stopAnsweringAfter(const QString& text);
 
 private:
     // Sends one command and waits for its answer line.

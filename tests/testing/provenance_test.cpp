@@ -11,6 +11,7 @@
 #include "testing/reference_pictures.h"
 
 #include <QFile>
+#include <QSysInfo>
 #include <QTemporaryDir>
 #include <QTest>
 #include <algorithm>
@@ -121,8 +122,8 @@ TEST_F(Provenance, APhotographSaysWhoTookItAndFindsItsRecord)
     EXPECT_EQ(exif.artist, "Anna Berg (1001)");
     EXPECT_EQ(exif.description, "work order 04100021, lab id 4100021, run 1, view COLOR");
     EXPECT_EQ(exif.camera, "synthetic camera 1");
-    EXPECT_EQ(exif.station, g_Current_Employee->Station);
-    EXPECT_FALSE(exif.station.isEmpty());
+    EXPECT_EQ(exif.station, QSysInfo::machineHostName() + " (" + g_Current_Employee->Station + ")");
+    EXPECT_FALSE(g_Current_Employee->Station.isEmpty());
     EXPECT_EQ(exif.software, PhotographProvenance::software());
     // Still a picture.
     EXPECT_EQ(QImage(photograph).size(), QSize(640, 480));
@@ -195,12 +196,16 @@ TEST_F(Provenance, EveryAcceptedSaveIsInTheRecordAndInTheHistory)
     EXPECT_EQ(a.workOrder, "04100021");
     EXPECT_EQ(a.run, 1);
     EXPECT_EQ(a.when, QDateTime(QDate(2026, 1, 5), QTime(8, 0, 0)));
-    EXPECT_EQ(a.checks, QStringLiteral("VISUAL=0 SPAT=%1 IMAGE=%2").arg(record(kFirst).status_Spat).arg(record(kFirst).status_Image));
+    // The check states as the statement sent them, which the database holds.
+    EXPECT_EQ(saves[1].checks,
+              ModelTest::scalar(lab, "select 'VISUAL=' || STATUS_VISUAL || ' SPAT=' || STATUS_SPAT || ' IMAGE=' || "
+                                     "STATUS_IMAGE from lab__testgroup_screen where lab_id = 4100021 and run_no = 1"));
+    EXPECT_EQ(a.checks, saves[1].checks);
     EXPECT_EQ(saves[1].status, position(kFirst).Status);
     EXPECT_EQ(saves[1].priority, position(kFirst).Priority);
     EXPECT_FALSE(a.status.isEmpty());
     EXPECT_EQ(a.referencePictures, ReferencePictures::digest(g_Images_Dir));
-    ASSERT_EQ(a.fields.size(), 10u);
+    ASSERT_EQ(a.fields.size(), 13u); // ten ratings, three checks
     const auto field = [](const StationRecord::Save& save, const char* name) {
         for (const auto& f : save.fields)
             if (f.field == QLatin1String(name))
