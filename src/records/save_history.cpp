@@ -12,9 +12,16 @@ constexpr int kDigestShown = 12;
 QString changedFields(const StationRecord::Save& save)
 {
     QStringList changed;
+    const QString saver = QStringLiteral("%1 (%2)").arg(save.employeeName, save.employeeNumber);
     for (const StationRecord::FieldValues& f : save.fields) {
-        if (f.stored != f.sent)
-            changed << QStringLiteral("%1 \"%2\">\"%3\"").arg(f.field, f.stored, f.sent);
+        if (f.stored == f.sent)
+            continue;
+        QString change = QStringLiteral("%1 \"%2\">\"%3\"").arg(f.field, f.stored, f.sent);
+        // A value another technician gave (restored after their session
+        // stopped) names its maker beside the one who saved it.
+        if (!f.madeBy.isEmpty() && f.madeBy != saver)
+            change += QStringLiteral(" by %1").arg(f.madeBy);
+        changed << change;
     }
     return changed.isEmpty() ? QStringLiteral("(none)") : changed.join(QStringLiteral(", "));
 }

@@ -30,6 +30,31 @@ create table if not exists photograph_record (
 create index if not exists photograph_record_by_digest on photograph_record(bitmap_sha256);
 )";
 
+// Columns added since the first tables: a file made by an earlier station
+// gets them (empty in its old entries) when it is opened.
+struct AddedColumn {
+    const char* table;
+    const char* column;
+};
+constexpr AddedColumn kAddedColumns[] = {
+    {"save_record_field", "made_by"},
+};
+
+void addMissingColumns(SqliteConnection& db)
+{
+    for (const AddedColumn& added : kAddedColumns) {
+        SqliteStatement has(db, "select count(*) from pragma_table_info(?) where name = ?");
+        has.bind(QLatin1String(added.table)).bind(QLatin1String(added.column));
+        if (has.step() && has.number(0) > 0)
+            continue;
+        // Both names are this file's own constants, never outside input.
+        db.exec(QStringLiteral("alter table %1 add column %2 text")
+                    .arg(QLatin1String(added.table), QLatin1String(added.column))
+                    .toUtf8()
+                    .constData());
+    }
+}
+
 // Saves are kept from the interface thread, photographs from the worker:
 // the lock makes them take turns on the one connection.
 std::mutex g_lock;
@@ -55,7 +80,9 @@ SqliteConnection& connection()
         g_connection.reset();
     if (!g_connection) {
         g_connection = failingAs(QStringLiteral("The station's record %1 cannot be opened").arg(path), [&] {
-            return StationWorkDb::open(path, StationWorkDb::ForeignKeys::On, kSchema);
+            SqliteConnection db = StationWorkDb::open(path, StationWorkDb::ForeignKeys::On, kSchema);
+            addMissingColumns(db);
+            return db;
         });
         g_connectionPath = path;
     }
@@ -130,9 +157,10 @@ void keep(const Save& save)
         bindAttribution(insert, save);
         insert.bind(save.checks).bind(save.status).bind(save.priority).bind(save.referencePictures).step();
         const qint64 id = db.lastInsertId();
-        SqliteStatement field(db, "insert into save_record_field (save_id, field, stored, sent) values (?, ?, ?, ?)");
+        SqliteStatement field(db, "insert into save_record_field (save_id, field, stored, sent, made_by) "
+                                  "values (?, ?, ?, ?, ?)");
         for (const FieldValues& f : save.fields) {
-            field.bind(id).bind(f.field).bind(f.stored).bind(f.sent).step();
+            field.bind(id).bind(f.field).bind(f.stored).bind(f.sent).bind(f.madeBy).step();
             field.reset();
         }
         dropOld(db);
@@ -163,7 +191,8 @@ std::vector<Save> savesOf(const QString& workOrder)
         SqliteStatement rows(db, "select id, saved_at, employee_name, employee_number, station, lab_id, work_order, "
                                  "run, checks, status, priority, reference_pictures from save_record "
                                  "where trim(work_order, ' ') = trim(?, ' ') order by julianday(saved_at), id");
-        SqliteStatement fields(db, "select field, stored, sent from save_record_field where save_id = ? order by rowid");
+        SqliteStatement fields(db, "select field, stored, sent, made_by from save_record_field where save_id = ? "
+                                   "order by rowid");
         rows.bind(workOrder);
         while (rows.step()) {
             Save s;
@@ -175,7 +204,7 @@ std::vector<Save> savesOf(const QString& workOrder)
             s.referencePictures = rows.text(11);
             fields.bind(rows.number(0));
             while (fields.step())
-                s.fields.push_back({fields.text(0), fields.text(1), fields.text(2)});
+                s.fields.push_back({fields.text(0), fields.text(1), fields.text(2), fields.text(3)});
             fields.reset();
             saves.push_back(std::move(s));
         }

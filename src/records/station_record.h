@@ -19,6 +19,10 @@ struct FieldValues {
     QString field;
     QString stored;
     QString sent;
+    // Who gave the value sent, "Tom Hill (2002)", where it was a change made
+    // at this station (a restored rating keeps its maker); "" otherwise. The
+    // save's own employee is who saved it.
+    QString madeBy;
 };
 
 // Who did the work, at which station, on which sample, as every entry

@@ -17,6 +17,21 @@ StoredRatings Stored_Ratings_Of(const RecordSet& rs)
     return ratings;
 }
 
+QStringList Check_Columns()
+{
+    return {QStringLiteral("STATUS_VISUAL"), QStringLiteral("STATUS_SPAT"), QStringLiteral("STATUS_IMAGE")};
+}
+
+StoredChecks Stored_Checks_Of(const RecordSet& rs)
+{
+    StoredChecks checks;
+    for (const QString& column : Check_Columns()) {
+        const QVariant value = rs.Field(column);
+        checks.insert(column, value.isNull() ? QString() : trimBlanks(value.toString()));
+    }
+    return checks;
+}
+
 StoredRatings No_Stored_Ratings()
 {
     StoredRatings ratings;
@@ -25,16 +40,75 @@ StoredRatings No_Stored_Ratings()
     return ratings;
 }
 
-StoredRatings Read_Stored_Ratings(const Screen& record)
+StoredRow Read_Stored_Row(const Screen& record)
 {
     // A read: when it fails, nothing of the save has gone out yet.
     RecordSet rs = Get_Recordset(record.currentResultsStatement(), true, Gateway::Call::Read);
     if (!rs.isOpen())
         throw StationError(QStringLiteral("The stored screening results of sample %1 could not be read again.")
                                .arg(trimBlanks(record.Lab_Id)));
-    const StoredRatings now = rs.Eof() ? No_Stored_Ratings() : Stored_Ratings_Of(rs);
+    StoredRow now;
+    if (rs.Eof()) {
+        now.ratings = No_Stored_Ratings();
+    } else {
+        now.ratings = Stored_Ratings_Of(rs);
+        now.checks = Stored_Checks_Of(rs);
+    }
     rs.Close();
     return now;
+}
+
+namespace {
+// The record's state of a check and what it knows is stored, by column.
+struct CheckSlots {
+    std::int16_t Screen::*state;
+    std::int16_t Screen::*stored;
+};
+CheckSlots checkSlots(const QString& column)
+{
+    if (column == QLatin1String("STATUS_VISUAL"))
+        return {&Screen::status_Visual, &Screen::dflt_status_Visual};
+    if (column == QLatin1String("STATUS_SPAT"))
+        return {&Screen::status_Spat, &Screen::dflt_status_Spat};
+    return {&Screen::status_Image, &Screen::dflt_status_Image};
+}
+// A stored check state as the record holds one; false for none or one
+// that is no whole number.
+bool stateOf(const QString& stored, std::int16_t* state)
+{
+    bool ok = false;
+    *state = stored.toShort(&ok);
+    return ok;
+}
+} // namespace
+
+void Take_Unchanged_Checks(Screen& record, const StoredChecks& now)
+{
+    for (const QString& column : Check_Columns()) {
+        const CheckSlots slot = checkSlots(column);
+        std::int16_t stored = 0;
+        if (!stateOf(now.value(column), &stored) || record.*slot.state != record.*slot.stored)
+            continue;
+        // Not the technician's change: taken over without the journal.
+        record.*slot.state = stored;
+        record.*slot.stored = stored;
+    }
+}
+
+std::vector<StoredChange> Checks_Changed_Elsewhere(const Screen& record, const StoredChecks& now)
+{
+    std::vector<StoredChange> changes;
+    for (const QString& column : Check_Columns()) {
+        const CheckSlots slot = checkSlots(column);
+        std::int16_t stored = 0;
+        if (!stateOf(now.value(column), &stored))
+            continue;
+        const std::int16_t known = record.*slot.stored;
+        const std::int16_t mine = record.*slot.state;
+        if (mine != known && stored != known && stored != mine)
+            changes.push_back({column, QString::number(stored), QString::number(mine)});
+    }
+    return changes;
 }
 
 StoredRatings Ratings_To_Send(const Screen& record)
@@ -61,6 +135,14 @@ std::vector<StoredChange> Changed_Elsewhere(const Screen& record, const StoredRa
 
 void Keep_Stored(Screen& record, const std::vector<StoredChange>& changes)
 {
-    for (const StoredChange& change : changes)
-        record.setRating(change.column, change.stored);
+    for (const StoredChange& change : changes) {
+        std::int16_t stored = 0;
+        if (Check_Columns().contains(change.column) && stateOf(change.stored, &stored)) {
+            const CheckSlots slot = checkSlots(change.column);
+            record.*slot.state = stored;
+            record.*slot.stored = stored;
+        } else {
+            record.setRating(change.column, change.stored);
+        }
+    }
 }

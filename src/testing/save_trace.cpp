@@ -2,6 +2,7 @@
 
 #include "common/clock.h"
 #include "common/textrules.h"
+#include "records/journalled_changes.h"
 #include "records/screen.h"
 #include "records/station_record.h"
 #include "shell/employee.h"
@@ -12,7 +13,20 @@
 
 Q_LOGGING_CATEGORY(lcSaveTrace, "station.record")
 
-SaveTrace::SaveTrace(const Screen& record) : m_stored(record.storedAsKnown) {}
+SaveTrace::SaveTrace(const Screen& record) : m_stored(record.storedAsKnown)
+{
+    // Who made each change: a restored rating is its maker's, whoever saves it.
+    if (WorkJournal* journal = WorkJournalling::installed()) {
+        try {
+            for (const JournalEntry& e : journal->unsavedOf(WorkJournal::thisProcess(),
+                                                            TextRules::trimBlanks(record.Lab_Id), record.Run_no))
+                m_made.insert(e.field, {e.value, QStringLiteral("%1 (%2)").arg(e.technician, e.empNum)});
+        } catch (const std::exception& failure) {
+            qCWarning(lcSaveTrace).noquote() << "who made the changes to sample" << record.Lab_Id
+                                             << "is not known:" << failure.what();
+        }
+    }
+}
 
 void SaveTrace::accepted(const Screen& record, const Employee& employee, const QString& workOrder) const
 {
@@ -24,8 +38,11 @@ void SaveTrace::accepted(const Screen& record, const Employee& employee, const Q
     save.labId = TextRules::trimBlanks(record.Lab_Id);
     save.workOrder = TextRules::trimBlanks(workOrder);
     save.run = record.Run_no;
-    for (const QString& column : Screen::ratingColumns())
-        save.fields.push_back({column, m_stored.value(column), record.rating(column)});
+    for (const QString& column : Screen::ratingColumns()) {
+        const auto made = m_made.constFind(column);
+        const bool madeHere = made != m_made.constEnd() && made->first == TextRules::trimBlanks(record.rating(column));
+        save.fields.push_back({column, m_stored.value(column), record.rating(column), madeHere ? made->second : QString()});
+    }
     save.checks = QStringLiteral("VISUAL=%1 SPAT=%2 IMAGE=%3")
                       .arg(record.status_Visual)
                       .arg(record.status_Spat)
