@@ -36,7 +36,7 @@ protected:
     // The rack statements Tom's station sent for SCR-0001.
     QStringList tomsAcquisitions() const
     {
-        return lab.journal().filter(QStringLiteral("rack_acquisition_upd @rack_id = 1, @emp_num = 2002"));
+        return lab.journal().filter(QStringLiteral("rack_acquisition_upd @rack_id = 1, @emp_num = 1002"));
     }
 
     static inline const QString kInUse = QStringLiteral("Rack SCR-0001 is in use by Anna Berg (1001) at VISUAL");
@@ -59,6 +59,7 @@ TEST_F(TwoStations, TwoTechniciansEachSaveTheirOwnRack)
     EXPECT_EQ(seen.value("refusal"), kInUse);
     EXPECT_EQ(seen.value("first-holder-status"), kInUse.toLower());
     EXPECT_EQ(holder(1), "1001 VISUAL") << "the first station keeps its rack";
+    EXPECT_EQ(tomsAcquisitions().filter("'GET'").size(), 1) << "Tom asked for the rack";
     EXPECT_EQ(tomsAcquisitions().filter("'PUT'"), QStringList()) << "Tom gives back only what he holds";
     EXPECT_EQ(seen.value("next"), "SCR-0002");
     EXPECT_EQ(seen.value("said"), "");
