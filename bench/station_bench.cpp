@@ -279,7 +279,7 @@ void BM_SaveRackReadingFirst(benchmark::State& state)
         for (const auto& sample : samples) {
             // The steps of the save path before and after each sample's
             // save; nobody else changes the samples, so nothing is asked.
-            const StoredRatings now = Read_Stored_Ratings(*sample);
+            const StoredRatings now = Read_Stored_Row(*sample).ratings;
             if (!Changed_Elsewhere(*sample, now).empty())
                 state.SkipWithError("a change found where none was made");
             sample->storedAsKnown = now;

@@ -23,6 +23,7 @@
 #include <QLocale>
 #include <QLoggingCategory>
 #include <algorithm>
+#include <utility>
 
 Q_LOGGING_CATEGORY(lcRackScreen, "station.rackscreen")
 
@@ -324,7 +325,7 @@ void Form_Rack::Form_Load()
     header.show();
 
     // Work an earlier session left unsaved (a crash, a power cut) is offered.
-    EventGuard::run("Offer_Work_Restore", [this] { Offer_Work_Restore(*this); });
+    EventGuard::run("Offer_Work_Restore", [this] { m_restoredRack = Offer_Work_Restore(*this); });
 }
 
 void Form_Rack::Form_Unload()
@@ -763,6 +764,13 @@ void Form_Rack::bttn_Nav_Click(std::int16_t Index)
     if (asked)
         g_Results_Saved = false;
 
+    // A restored rack is left: the next rack an earlier session left
+    // unsaved is offered now, and a YES puts it on the screen instead.
+    if (std::exchange(m_restoredRack, false) && Offer_Work_Restore(*this)) {
+        m_restoredRack = true;
+        return;
+    }
+
     const QString tag = bttn_Nav[Index]->Tag;
     Form_Search& search = Form_Search::Load_For(tag, tag == QLatin1String("FIND"));
     struct UnloadSearch {
@@ -848,7 +856,9 @@ bool Form_Rack::Requires_saving()
     // sample's ratings, ratings given after a save, and those of samples
     // whose save failed.
     if (!editsRemain()) {
-        WorkJournalling::letGo();
+        // Only a NO lets work go: what is left in the journal is held by
+        // no record any more (a rating set back to its stored value).
+        WorkJournalling::nothingUnsaved();
         return false;
     }
     const QString previous = Set_Status(QStringLiteral("SAVE EDITED RESULTS?"));
@@ -857,7 +867,10 @@ bool Form_Rack::Requires_saving()
     if (answer == Form_AlertYesNo::kYes) {
         // YES saves the results before the action goes on; a save that
         // left edits unsaved stops the action, so those ratings stay.
-        return !saveResults();
+        if (!saveResults())
+            return true;
+        WorkJournalling::nothingUnsaved();
+        return false;
     }
     if (answer != Form_AlertYesNo::kNo)
         return true;

@@ -135,6 +135,9 @@ private:
 
     // The last "GET" of the rack on the screen was granted.
     bool m_acquired = false;
+    // The rack on the screen was restored from work an earlier session left
+    // unsaved: leaving it offers the next such rack.
+    bool m_restoredRack = false;
     // How many rack searches navigation has run (shown or choosing by
     // itself); a priority touched tells by it whether its search ran.
     int m_searchesRun = 0;

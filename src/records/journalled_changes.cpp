@@ -2,12 +2,14 @@
 
 #include "racks/rack.h"
 #include "records/screen.h"
+#include "common/textrules.h"
 #include "records/station_work_db.h"
 #include "shell/employee.h"
 #include "shell/session_globals.h"
 
 #include <QDateTime>
 #include <QDir>
+#include <QUuid>
 
 namespace {
 // Where the record sits on the rack shown, or -1.
@@ -56,7 +58,14 @@ void JournalledChanges::changing(const Screen& record, const QString& field, con
 
 void JournalledChanges::saved(const Screen& record)
 {
-    m_journal->markSaved(record.Lab_Id.trimmed());
+    // What the statement carried: each rating as sent (trimmed), each check
+    // as the save computes it.
+    QMap<QString, QString> sent;
+    for (const QString& column : Screen::ratingColumns())
+        sent.insert(column, TextRules::trimBlanks(record.rating(column)));
+    for (const char* check : {"VISUAL", "SPAT", "IMAGE"})
+        sent.insert(QStringLiteral("STATUS_") + QLatin1String(check), record.Get_Field_Status(QLatin1String(check)));
+    m_journal->settleSaved(WorkJournal::thisProcess(), record.Lab_Id.trimmed(), record.Run_no, sent);
 }
 
 namespace WorkJournalling {
@@ -82,7 +91,24 @@ WorkJournal* installed()
 void letGo()
 {
     if (WorkJournal* journal = installed())
-        journal->discardUnsaved(WorkJournal::thisProcess());
+        journal->settleUnsaved(WorkJournal::thisProcess(), QStringLiteral("discarded"));
+}
+
+bool handOverUnsaved()
+{
+    WorkJournal* journal = installed();
+    if (!journal)
+        return false;
+    journal->handOver(WorkJournal::thisProcess(),
+                      WorkJournal::thisProcess() + QStringLiteral(" ended ")
+                          + QUuid::createUuid().toString(QUuid::WithoutBraces));
+    return true;
+}
+
+void nothingUnsaved()
+{
+    if (WorkJournal* journal = installed())
+        journal->settleUnsaved(WorkJournal::thisProcess(), QStringLiteral("superseded"));
 }
 
 } // namespace WorkJournalling

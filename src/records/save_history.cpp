@@ -17,14 +17,22 @@ const QLatin1String kCheckPrefix("STATUS_");
 QString changedFields(const StationRecord::Save& save)
 {
     QStringList changed;
+    const QString saver = QStringLiteral("%1 (%2)").arg(save.employeeName, save.employeeNumber);
     for (const StationRecord::FieldValues& f : save.fields) {
         const bool check = f.field.startsWith(kCheckPrefix);
         const QString name = check ? f.field.mid(kCheckPrefix.size()) : f.field;
+        QString change;
         if (f.origin == QLatin1String(StationRecord::kKept))
-            changed << QStringLiteral("%1 \"%2\" kept from another station").arg(name, f.sent);
+            change = QStringLiteral("%1 \"%2\" kept from another station").arg(name, f.sent);
         else if (f.stored != f.sent)
-            changed << (check ? QStringLiteral("%1 %2>%3") : QStringLiteral("%1 \"%2\">\"%3\""))
-                           .arg(name, f.stored, f.sent);
+            change = (check ? QStringLiteral("%1 %2>%3") : QStringLiteral("%1 \"%2\">\"%3\"")).arg(name, f.stored, f.sent);
+        else
+            continue;
+        // A value another technician gave (restored after their session
+        // stopped) names its maker beside the one who saved it.
+        if (!f.madeBy.isEmpty() && f.madeBy != saver)
+            change += QStringLiteral(" by %1").arg(f.madeBy);
+        changed << change;
     }
     return changed.isEmpty() ? QStringLiteral("(none)") : changed.join(QStringLiteral(", "));
 }

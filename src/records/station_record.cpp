@@ -43,6 +43,7 @@ constexpr AddedColumn kAddedColumns[] = {
     {"save_record_field", "origin"},
     {"photograph_record", "host"},
     {"photograph_record", "jpeg_sha256"},
+    {"save_record_field", "made_by"},
 };
 
 void addMissingColumns(SqliteConnection& db)
@@ -168,10 +169,10 @@ void keep(const Save& save)
         insert.bind(save.checks).bind(save.status).bind(save.priority).bind(save.referencePictures);
         insert.bind(save.host).step();
         const qint64 id = db.lastInsertId();
-        SqliteStatement field(db, "insert into save_record_field (save_id, field, stored, sent, origin) "
-                                  "values (?, ?, ?, ?, ?)");
+        SqliteStatement field(db, "insert into save_record_field (save_id, field, stored, sent, origin, made_by) "
+                                  "values (?, ?, ?, ?, ?, ?)");
         for (const FieldValues& f : save.fields) {
-            field.bind(id).bind(f.field).bind(f.stored).bind(f.sent).bind(f.origin).step();
+            field.bind(id).bind(f.field).bind(f.stored).bind(f.sent).bind(f.origin).bind(f.madeBy).step();
             field.reset();
         }
         dropOld(db);
@@ -215,7 +216,7 @@ std::vector<Save> savesOf(const QString& workOrder)
         SqliteStatement rows(db, "select id, saved_at, employee_name, employee_number, station, lab_id, work_order, "
                                  "run, checks, status, priority, reference_pictures, host from save_record "
                                  "where trim(work_order, ' ') = trim(?, ' ') order by julianday(saved_at), id");
-        SqliteStatement fields(db, "select field, stored, sent, origin from save_record_field where save_id = ? "
+        SqliteStatement fields(db, "select field, stored, sent, origin, made_by from save_record_field where save_id = ? "
                                    "order by rowid");
         rows.bind(workOrder);
         while (rows.step()) {
@@ -229,7 +230,7 @@ std::vector<Save> savesOf(const QString& workOrder)
             s.host = rows.text(12);
             fields.bind(rows.number(0));
             while (fields.step())
-                s.fields.push_back({fields.text(0), fields.text(1), fields.text(2), fields.text(3)});
+                s.fields.push_back({fields.text(0), fields.text(1), fields.text(2), fields.text(3), fields.text(4)});
             fields.reset();
             saves.push_back(std::move(s));
         }

@@ -24,6 +24,10 @@ struct FieldValues {
     // stored value of another station, kept at the overwrite question; ""
     // the stored value sent unchanged.
     QString origin;
+    // Who gave the value sent, "Tom Hill (2002)", where it was a change made
+    // at this station (a restored rating keeps its maker); "" otherwise. The
+    // save's own employee is who saved it.
+    QString madeBy;
 };
 inline constexpr const char* kMine = "mine";
 inline constexpr const char* kKept = "kept";

@@ -58,6 +58,59 @@ StoredRow Read_Stored_Row(const Screen& record)
     return now;
 }
 
+namespace {
+// The record's state of a check and what it knows is stored, by column.
+struct CheckSlots {
+    std::int16_t Screen::*state;
+    std::int16_t Screen::*stored;
+};
+CheckSlots checkSlots(const QString& column)
+{
+    if (column == QLatin1String("STATUS_VISUAL"))
+        return {&Screen::status_Visual, &Screen::dflt_status_Visual};
+    if (column == QLatin1String("STATUS_SPAT"))
+        return {&Screen::status_Spat, &Screen::dflt_status_Spat};
+    return {&Screen::status_Image, &Screen::dflt_status_Image};
+}
+// A stored check state as the record holds one; false for none or one
+// that is no whole number.
+bool stateOf(const QString& stored, std::int16_t* state)
+{
+    bool ok = false;
+    *state = stored.toShort(&ok);
+    return ok;
+}
+} // namespace
+
+void Take_Unchanged_Checks(Screen& record, const StoredChecks& now)
+{
+    for (const QString& column : Check_Columns()) {
+        const CheckSlots slot = checkSlots(column);
+        std::int16_t stored = 0;
+        if (!stateOf(now.value(column), &stored) || record.*slot.state != record.*slot.stored)
+            continue;
+        // Not the technician's change: taken over without the journal.
+        record.*slot.state = stored;
+        record.*slot.stored = stored;
+    }
+}
+
+std::vector<StoredChange> Checks_Changed_Elsewhere(const Screen& record, const StoredChecks& now)
+{
+    std::vector<StoredChange> changes;
+    for (const QString& column : Check_Columns()) {
+        const CheckSlots slot = checkSlots(column);
+        std::int16_t stored = 0;
+        if (!stateOf(now.value(column), &stored))
+            continue;
+        const std::int16_t known = record.*slot.stored;
+        const std::int16_t mine = record.*slot.state;
+        if (mine != known && stored != known && stored != mine)
+            changes.push_back({column, QString::number(stored), QString::number(mine)});
+    }
+    return changes;
+}
+
 StoredRatings Ratings_To_Send(const Screen& record)
 {
     StoredRatings ratings;
@@ -82,6 +135,14 @@ std::vector<StoredChange> Changed_Elsewhere(const Screen& record, const StoredRa
 
 void Keep_Stored(Screen& record, const std::vector<StoredChange>& changes)
 {
-    for (const StoredChange& change : changes)
-        record.setRating(change.column, change.stored);
+    for (const StoredChange& change : changes) {
+        std::int16_t stored = 0;
+        if (Check_Columns().contains(change.column) && stateOf(change.stored, &stored)) {
+            const CheckSlots slot = checkSlots(change.column);
+            record.*slot.state = stored;
+            record.*slot.stored = stored;
+        } else {
+            record.setRating(change.column, change.stored);
+        }
+    }
 }

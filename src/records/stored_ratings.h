@@ -45,13 +45,23 @@ StoredRatings No_Stored_Ratings();
 // StationError.
 StoredRow Read_Stored_Row(const Screen& record);
 
+// Each check this record did not change takes the state stored now (another
+// station's photograph stays done): the save sends it as it is stored.
+void Take_Unchanged_Checks(Screen& record, const StoredChecks& now);
+
+// The checks both this record and another station changed since the record
+// read them, to different states: asked about like a rating (the change's
+// column is the check's, "STATUS_IMAGE").
+std::vector<StoredChange> Checks_Changed_Elsewhere(const Screen& record, const StoredChecks& now);
+
 // The ratings whose stored value differs from what the record last knew of
 // it (read at the opening, or sent by its last save) and from what the
 // record would send now. Nothing when the record has never read its
 // stored ratings.
 std::vector<StoredChange> Changed_Elsewhere(const Screen& record, const StoredRatings& now);
 
-// Takes the stored value of each change into the record, so its save keeps it.
+// Takes the stored value of each change (a rating or a check) into the
+// record, so its save keeps it.
 void Keep_Stored(Screen& record, const std::vector<StoredChange>& changes);
 
 // The ratings a save of the record sends, as the database will store them.

@@ -95,26 +95,80 @@ void WorkJournal::setState(const char* sql, const QString& a, const QString& b)
     });
 }
 
-void WorkJournal::markSaved(const QString& labId)
+void WorkJournal::setStateOf(const char* sql, const std::vector<qint64>& ids, const QString& value)
 {
-    setState("update work_journal set state = ?2 where state = 'unsaved' and lab_id = ?1", labId,
-             QStringLiteral("saved"));
+    if (ids.empty())
+        return;
+    failingAs(QStringLiteral("The work journal could not be updated"), [&] {
+        SqliteTransaction transaction(m_db);
+        SqliteStatement st(m_db, sql);
+        for (const qint64 id : ids) {
+            st.bind(value).bind(id).step();
+            st.reset();
+        }
+        transaction.commit();
+    });
 }
 
-void WorkJournal::discardUnsaved(const QString& process)
+void WorkJournal::settleSaved(const QString& process, const QString& labId, int runNo,
+                              const QMap<QString, QString>& sent)
 {
-    setState("update work_journal set state = ?2 where state = 'unsaved' and process = ?1", process,
-             QStringLiteral("discarded"));
+    failingAs(QStringLiteral("The work journal could not be updated"), [&] {
+        SqliteTransaction transaction(m_db);
+        // The latest unsaved entry of each field of this run of the sample.
+        QMap<QString, std::pair<qint64, QString>> latest;
+        std::vector<qint64> all;
+        {
+            SqliteStatement st(m_db, "select id, field, value from work_journal where state = 'unsaved'"
+                                     " and process = ?1 and lab_id = ?2 and run_no = ?3 order by id");
+            st.bind(process).bind(labId).bind(qint64{runNo});
+            while (st.step()) {
+                const qint64 id = static_cast<qint64>(st.number(0));
+                latest.insert(st.text(1), {id, st.text(2)});
+                all.push_back(id);
+            }
+        }
+        SqliteStatement set(m_db, "update work_journal set state = ?1 where id = ?2");
+        for (const qint64 id : all) {
+            QString state = QStringLiteral("superseded");
+            for (auto it = latest.cbegin(); it != latest.cend(); ++it) {
+                if (it->first == id && sent.contains(it.key()) && sent.value(it.key()) == it->second)
+                    state = QStringLiteral("saved");
+            }
+            set.bind(state).bind(id).step();
+            set.reset();
+        }
+        transaction.commit();
+    });
 }
 
-void WorkJournal::adoptEarlier(const QString& process)
+void WorkJournal::settleUnsaved(const QString& process, const QString& state)
 {
-    setState("update work_journal set process = ?1 where state = 'unsaved' and process <> ?1", process, QString());
+    setState("update work_journal set state = ?2 where state = 'unsaved' and process = ?1", process, state);
 }
 
-void WorkJournal::settleEarlier(const QString& process, const QString& state)
+void WorkJournal::settleEarlier(const QString& process, const QString& rack, const QString& state)
 {
-    setState("update work_journal set state = ?2 where state = 'unsaved' and process <> ?1", process, state);
+    failingAs(QStringLiteral("The work journal could not be updated"), [&] {
+        SqliteStatement st(m_db, "update work_journal set state = ?2 where state = 'unsaved' and process <> ?1"
+                                 " and rack = ?3");
+        st.bind(process).bind(state).bind(rack).step();
+    });
+}
+
+void WorkJournal::handOver(const QString& process, const QString& to)
+{
+    setState("update work_journal set process = ?2 where state = 'unsaved' and process = ?1", process, to);
+}
+
+void WorkJournal::adopt(const std::vector<qint64>& ids, const QString& process)
+{
+    setStateOf("update work_journal set process = ?1 where id = ?2 and state = 'unsaved'", ids, process);
+}
+
+void WorkJournal::settle(const std::vector<qint64>& ids, const QString& state)
+{
+    setStateOf("update work_journal set state = ?1 where id = ?2 and state = 'unsaved'", ids, state);
 }
 
 namespace {
@@ -134,10 +188,11 @@ JournalEntry entryOf(const SqliteStatement& st)
     e.stored = st.text(10);
     e.at = st.text(11);
     e.process = st.text(12);
+    e.id = static_cast<qint64>(st.number(14));
     return e;
 }
 constexpr const char* kColumns = "select technician, emp_num, station, rack, place, lab_id, work_order, run_no,"
-                                 " field, value, stored, at, process, state from work_journal ";
+                                 " field, value, stored, at, process, state, id from work_journal ";
 } // namespace
 
 std::vector<JournalEntry> WorkJournal::unsaved(const QString& exceptProcess) const
@@ -146,6 +201,20 @@ std::vector<JournalEntry> WorkJournal::unsaved(const QString& exceptProcess) con
     return failingAs(QStringLiteral("The work journal could not be read"), [&] {
         SqliteStatement st(m_db, sql.constData());
         st.bind(exceptProcess);
+        std::vector<JournalEntry> entries;
+        while (st.step())
+            entries.push_back(entryOf(st));
+        return entries;
+    });
+}
+
+std::vector<JournalEntry> WorkJournal::unsavedOf(const QString& process, const QString& labId, int runNo) const
+{
+    const QByteArray sql = QByteArray(kColumns)
+        + "where state = 'unsaved' and process = ?1 and lab_id = ?2 and run_no = ?3 order by id";
+    return failingAs(QStringLiteral("The work journal could not be read"), [&] {
+        SqliteStatement st(m_db, sql.constData());
+        st.bind(process).bind(labId).bind(qint64{runNo});
         std::vector<JournalEntry> entries;
         while (st.step())
             entries.push_back(entryOf(st));

@@ -2,6 +2,7 @@
 
 #include "records/sqlite_handles.h"
 
+#include <QMap>
 #include <QString>
 #include <memory>
 #include <vector>
@@ -11,6 +12,7 @@
 // record knew when the change was made, so a later restore can tell
 // whether the stored results changed since.
 struct JournalEntry {
+    qint64 id = 0; // the entry's number in the journal (0 before it is added)
     QString technician; // the employee's name
     QString empNum;
     QString station;
@@ -28,8 +30,11 @@ struct JournalEntry {
 
 // The station's own work journal: a SQLite file in the run folder, written
 // with synchronous = FULL so an entry that was added survives a crash or a
-// power cut. Entries are "unsaved" until the database accepted the sample's
-// save ("saved"), or the technician let them go ("discarded").
+// power cut. An entry is "unsaved" until its value reached the database
+// ("saved"), the technician answered NO to saving it ("discarded"), it was
+// declined at a restore ("declined"), or a stored value took its place
+// ("superseded": a later change of the same run, a stored value kept by the
+// technician, or the record holding what the database holds).
 class WorkJournal {
 public:
     // Opens (creates) the journal at `path`. A file that is no readable
@@ -44,16 +49,32 @@ public:
     // Adds the entry and returns once it is on the disk; throws StationError
     // when it could not be written.
     void add(const JournalEntry& entry);
-    // The sample's unsaved entries become saved.
-    void markSaved(const QString& labId);
-    // The unsaved entries of run `process` become discarded.
-    void discardUnsaved(const QString& process);
-    // The unsaved entries of other runs become run `process`'s own (restored
-    // into its records), or are set aside as `state` ("declined").
-    void adoptEarlier(const QString& process);
-    void settleEarlier(const QString& process, const QString& state);
+    // A save of run `process` reached the database with `sent` (column or
+    // check name -> value as sent) for a run of a sample: of that run's
+    // unsaved entries for the sample, the latest of each field becomes
+    // saved when its value is the one sent, every other one superseded.
+    // Entries of other runs stay as they are: their values were not sent.
+    void settleSaved(const QString& process, const QString& labId, int runNo, const QMap<QString, QString>& sent);
+    // The unsaved entries of run `process` become `state` ("discarded" on
+    // a NO, "superseded" when nothing the run holds differs from what is
+    // stored).
+    void settleUnsaved(const QString& process, const QString& state);
+    // The unsaved entries of other runs on `rack` are set aside as `state`
+    // ("declined").
+    void settleEarlier(const QString& process, const QString& rack, const QString& state);
+    // Entries restored into run `process`'s records become its own unsaved
+    // work, still credited to whoever made them.
+    void adopt(const std::vector<qint64>& ids, const QString& process);
+    // The unsaved entries of run `process` become run `to`'s: work of a
+    // session that was ended without being saved, offered from then on as a
+    // stopped session's work is.
+    void handOver(const QString& process, const QString& to);
+    // Entries settled one by one (a restore keeping a stored value).
+    void settle(const std::vector<qint64>& ids, const QString& state);
     // The unsaved entries, oldest first; those of `process` left out when given.
     std::vector<JournalEntry> unsaved(const QString& exceptProcess = QString()) const;
+    // The unsaved entries of run `process` for a run of a sample, oldest first.
+    std::vector<JournalEntry> unsavedOf(const QString& process, const QString& labId, int runNo) const;
     // The entries whatever their state, oldest first, with it.
     std::vector<std::pair<JournalEntry, QString>> all() const;
 
@@ -63,5 +84,6 @@ public:
 private:
     explicit WorkJournal(SqliteConnection db);
     void setState(const char* sql, const QString& a, const QString& b);
+    void setStateOf(const char* sql, const std::vector<qint64>& ids, const QString& value);
     SqliteConnection m_db;
 };

@@ -10,10 +10,12 @@
 #include "common/station_error.h"
 #include "common/textrules.h"
 #include "db/connection_string.h"
+#include "records/work_journalling.h"
 #include "shell/employee.h"
 #include "shell/font_style.h"
 #include "shell/idle_activity.h"
 #include "shell/form_alert.h"
+#include "shell/form_alertyesno.h"
 #include "shell/form_header.h"
 #include "shell/form_keyinput.h"
 #include "shell/session_globals.h"
@@ -22,10 +24,12 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDialog>
 #include <QLoggingCategory>
 #include <QStyleHints>
 
 #include <algorithm>
+#include <utility>
 
 Q_LOGGING_CATEGORY(lcLogin, "station.login")
 
@@ -185,6 +189,10 @@ void Form_Login::cmd_Login_Click()
     // Read before the check: a message shown during it (the station's
     // message dialog) leaves the state "ACTIVE" when it closes.
     const bool hibernating = g_Station_State == kHibernate;
+    if (hibernating && sessionIsLocked()) {
+        unlock(input);
+        return;
+    }
     try {
         LoginResult = g_Current_Employee->Login(input);
     } catch (const StationError& error) {
@@ -202,8 +210,7 @@ void Form_Login::cmd_Login_Click()
     } else if (!hibernating) {
         Show_Message(QStringLiteral("Invalid login provided, please try again."), this);
     } else {
-        // A password rejected while the station is locked keeps it locked:
-        // the session's screens stay hidden until an accepted password.
+        // A password rejected while the station is locked keeps it locked.
         Show_Message(QStringLiteral("Invalid login provided, please try again."), this);
         g_Station_State = kHibernate;
         g_Last_Activity = Clock::current().now();
@@ -213,13 +220,129 @@ void Form_Login::cmd_Login_Click()
     g_Last_Activity = Clock::current().now();
 }
 
+bool Form_Login::sessionIsLocked() const
+{
+    return Forms::find<Form_Header>() != nullptr;
+}
+
+void Form_Login::unlock(const QString& input)
+{
+    // Whatever is said or asked on the way (a message sets the state while
+    // it is open), the station stays locked unless it is opened.
+    QString endState = kHibernate;
+    struct EndState {
+        const QString& state;
+        ~EndState()
+        {
+            g_Station_State = state;
+            g_Last_Activity = Clock::current().now();
+        }
+    } atEnd{endState};
+
+    // Checked without touching the locked session's employee.
+    Employee check;
+    check.Lab_Code = g_Current_Employee->Lab_Code;
+    try {
+        LoginResult = check.Login(input);
+    } catch (const StationError& error) {
+        qCWarning(lcLogin).noquote() << "password check failed:" << error.message();
+        Dialogs::current().message(error.message(), QStringLiteral("Laboratory database"), this);
+        LoginResult = false;
+    }
+    if (!LoginResult) {
+        Show_Message(QStringLiteral("Invalid login provided, please try again."), this);
+        return;
+    }
+    // Only the locked technician's password opens the session where it
+    // stopped; another technician's may end it, when asked.
+    if (check.Emp_Num == g_Current_Employee->Emp_Num) {
+        Wake();
+        endState = kActive;
+        return;
+    }
+    if (!endLockedSessionFor(check))
+        return;
+    try {
+        LoginResult = g_Current_Employee->Login(input);
+    } catch (const StationError& error) {
+        qCWarning(lcLogin).noquote() << "password check failed:" << error.message();
+        Dialogs::current().message(error.message(), QStringLiteral("Laboratory database"), this);
+        LoginResult = false;
+    }
+    if (!LoginResult) {
+        // The locked session is gone: the station is back at its splash.
+        showSplash();
+        endState = kIdle;
+        return;
+    }
+    releaseLock();
+    First_Login();
+    endState = kActive;
+}
+
+bool Form_Login::endLockedSessionFor(const Employee& next)
+{
+    const QString locked = TextRules::trimBlanks(g_Current_Employee->Full_name);
+    const QString nextName = TextRules::trimBlanks(next.Full_name);
+    // A question of the session waits for its own technician's answer; the
+    // session cannot end under it.
+    if (!m_heldDialogs.isEmpty()) {
+        Show_Message(QStringLiteral("A question is waiting for %1's answer: only %1 can open the station now.")
+                         .arg(locked),
+                     this);
+        return false;
+    }
+    SessionScreens* screens = SessionScreens::installed();
+    const bool unsaved = screens && screens->holdsUnsavedRatings();
+    Dialogs::current().message(
+        QStringLiteral("The station is locked in the session of %1 (%2). End it and log in as %3?\n\n"
+                       "YES gives the rack back and keeps %1's unsaved ratings in the work journal as %1's, "
+                       "offered at the next login; NO keeps the station locked.")
+            .arg(locked)
+            .arg(g_Current_Employee->Emp_Num)
+            .arg(nextName),
+        EventGuard::title(), this);
+    if (Ask_Save_Results(this) != Form_AlertYesNo::kYes)
+        return false;
+    if (unsaved && !WorkJournalling::handOverUnsaved()) {
+        Show_Message(QStringLiteral("The locked session holds ratings that are not saved and the work journal "
+                                    "cannot keep them: only %1 can end it.")
+                         .arg(locked),
+                     this);
+        return false;
+    }
+    if (!unsaved)
+        WorkJournalling::nothingUnsaved();
+    // The rack screen's unload gives the rack back.
+    Unload_Forms();
+    return true;
+}
+
 void Form_Login::Hibernate_Station()
 {
+    // A dialog of the session still waiting for its answer (a question, a
+    // message) is held: the lock screen covers it and takes the touches,
+    // and the dialog takes none until the technician opens the station
+    // again, where it is still waiting.
+    m_heldDialogs.clear();
+    if (sessionIsLocked()) {
+        for (QWidget* window : QApplication::topLevelWidgets()) {
+            if (window != this && window->isVisible() && qobject_cast<QDialog*>(window))
+                m_heldDialogs << QPointer<QWidget>(window);
+        }
+    }
+    if (!m_heldDialogs.isEmpty()) {
+        qApp->installEventFilter(this);
+        // Modal over the held dialog, so the lock screen takes the touches.
+        hide();
+        setWindowModality(Qt::ApplicationModal);
+    }
     show();
     raise();
-    // A dialog still waiting for its answer (the keyboard, a question) stays
-    // above the lock screen: buried under it, it would hold every touch.
-    if (QWidget* modal = QApplication::activeModalWidget())
+    activateWindow();
+    // Without a session (a lock after a rejected first login) a keyboard
+    // still open is the lock screen's own: it stays above.
+    if (QWidget* modal = QApplication::activeModalWidget(); modal && modal != this && m_heldDialogs.isEmpty())
         modal->raise();
     g_Station_State = kHibernate;
     if (SessionScreens* screens = SessionScreens::installed())
@@ -228,6 +351,21 @@ void Form_Login::Hibernate_Station()
     sessionHide(Screen::Rack);
     if (Form_Header* header = Forms::find<Form_Header>())
         header->hide();
+}
+
+void Form_Login::releaseLock()
+{
+    hide();
+    if (windowModality() != Qt::NonModal)
+        setWindowModality(Qt::NonModal);
+    qApp->removeEventFilter(this);
+    const QList<QPointer<QWidget>> held = std::exchange(m_heldDialogs, {});
+    for (const QPointer<QWidget>& dialog : held) {
+        if (dialog) {
+            dialog->raise();
+            dialog->activateWindow();
+        }
+    }
 }
 
 void Form_Login::First_Login()
@@ -252,6 +390,8 @@ void Form_Login::Wake()
     sessionShow(Screen::Testing, nullptr);
     sessionShow(Screen::Rack, nullptr);
     Forms::get<Form_Header>().show();
+    // A question the lock held is the technician's again, above the screens.
+    releaseLock();
 }
 
 void Form_Login::Logout()
@@ -276,8 +416,40 @@ int Form_Login::quietAfterLogoutMs()
     return QGuiApplication::styleHints()->mouseDoubleClickInterval();
 }
 
+namespace {
+bool isInput(QEvent::Type type)
+{
+    switch (type) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd:
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::Wheel:
+    case QEvent::Shortcut:
+        return true;
+    default:
+        return false;
+    }
+}
+} // namespace
+
 bool Form_Login::eventFilter(QObject* watched, QEvent* event)
 {
+    // While locked, a held dialog takes no touch and no key, however it
+    // is reached.
+    if (!m_heldDialogs.isEmpty() && isInput(event->type()) && watched->isWidgetType()) {
+        const QWidget* window = static_cast<QWidget*>(watched)->window();
+        for (const QPointer<QWidget>& dialog : std::as_const(m_heldDialogs)) {
+            if (dialog.data() == window)
+                return true;
+        }
+    }
+    if (watched != cmd_Login && watched != cmd_Exit)
+        return QWidget::eventFilter(watched, event);
     switch (event->type()) {
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonDblClick:
@@ -300,6 +472,14 @@ void Form_Login::closeEvent(QCloseEvent* event)
 
 void Form_Login::cmd_Exit_Click()
 {
+    if (g_Station_State == kHibernate && !m_heldDialogs.isEmpty()) {
+        // The session cannot end under a question still waiting for its answer.
+        Show_Message(QStringLiteral("A question is waiting for %1's answer: open the station and answer it first.")
+                         .arg(TextRules::trimBlanks(g_Current_Employee->Full_name)),
+                     this);
+        g_Station_State = kHibernate;
+        return;
+    }
     if (g_Station_State == kHibernate && !lockedSessionMayEnd())
         return;
     Unload_Forms();

@@ -5,9 +5,13 @@
 #include "common/twips_rect.h"
 
 #include <QDeadlineTimer>
+#include <QList>
+#include <QPointer>
 #include <QPushButton>
 #include <QTimer>
 #include <QWidget>
+
+class Employee;
 
 // The login screen's arithmetic, without a window.
 namespace LoginLayout {
@@ -92,8 +96,22 @@ private:
     // unsaved ratings, or its own technician's password was entered and
     // the save question let the session end.
     bool lockedSessionMayEnd();
+    // A session is locked (not merely a lock after a rejected first login).
+    bool sessionIsLocked() const;
+    // A password entered on the locked station: the locked technician's
+    // opens the session where it stopped; another technician's asks
+    // whether to end the locked session and log in instead.
+    void unlock(const QString& input);
+    // Asks whether the locked session ends for `next`; YES keeps its unsaved
+    // work in the journal as its technician's and unloads the session's
+    // screens (the rack is given back).
+    bool endLockedSessionFor(const Employee& next);
+    // The lock screen goes; the dialogs it held take touches again.
+    void releaseLock();
 
     QDeadlineTimer m_quietUntil;
+    // The session's dialogs waiting for an answer when the station locked.
+    QList<QPointer<QWidget>> m_heldDialogs;
 };
 
 // The startup of the whole station: loads the login screen and shows it.

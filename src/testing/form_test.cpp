@@ -406,7 +406,10 @@ void Form_Test::Quick_Show(std::int16_t Index)
     if (place >= static_cast<std::size_t>(Form_Rack::kPlaces))
         throw StationError(QStringLiteral("There is no place %1 on the rack.").arg(Index + 1));
 
-    if (!record->wasViewed) {
+    // A record holding work the database has not received (ratings or a
+    // photograph given after a save) is never read over: the stored
+    // results are read again only into a record with nothing unsaved.
+    if (!record->wasViewed && !record->isChanged()) {
         record->Get_Current_Results();
         if (record->status_Image >= 0 || rack.img_sample_status_picture[place]->isHidden())
             Toggle_Status(QStringLiteral("IMAGE"));

@@ -2,6 +2,7 @@
 
 #include "common/clock.h"
 #include "common/textrules.h"
+#include "records/journalled_changes.h"
 #include "records/screen.h"
 #include "records/station_record.h"
 #include "shell/employee.h"
@@ -18,6 +19,17 @@ SaveTrace::SaveTrace(const Screen& record) : m_stored(record.storedAsKnown)
     m_checks.insert(QStringLiteral("STATUS_VISUAL"), QString::number(record.dflt_status_Visual));
     m_checks.insert(QStringLiteral("STATUS_SPAT"), QString::number(record.dflt_status_Spat));
     m_checks.insert(QStringLiteral("STATUS_IMAGE"), QString::number(record.dflt_status_Image));
+    // Who made each change: a restored rating is its maker's, whoever saves it.
+    if (WorkJournal* journal = WorkJournalling::installed()) {
+        try {
+            for (const JournalEntry& e : journal->unsavedOf(WorkJournal::thisProcess(),
+                                                            TextRules::trimBlanks(record.Lab_Id), record.Run_no))
+                m_made.insert(e.field, {e.value, QStringLiteral("%1 (%2)").arg(e.technician, e.empNum)});
+        } catch (const std::exception& failure) {
+            qCWarning(lcSaveTrace).noquote() << "who made the changes to sample" << record.Lab_Id
+                                             << "is not known:" << failure.what();
+        }
+    }
 }
 
 namespace {
@@ -44,9 +56,17 @@ void SaveTrace::accepted(const Screen& record, const Employee& employee, const Q
     save.run = record.Run_no;
     const bool reread = !found.stored.ratings.isEmpty();
     const StoredRatings& stored = reread ? found.stored.ratings : m_stored;
-    for (const QString& column : Screen::ratingColumns())
-        save.fields.push_back(fieldValues(column, stored.value(column), TextRules::trimBlanks(record.rating(column)),
-                                          found.keptStored.contains(column)));
+    for (const QString& column : Screen::ratingColumns()) {
+        const QString sent = TextRules::trimBlanks(record.rating(column));
+        StationRecord::FieldValues values =
+            fieldValues(column, stored.value(column), sent, found.keptStored.contains(column));
+        // A value another technician gave (restored after their session
+        // stopped) stays credited to its maker.
+        const auto made = m_made.constFind(column);
+        if (made != m_made.constEnd() && made->first == sent && values.origin == QLatin1String(StationRecord::kMine))
+            values.madeBy = made->second;
+        save.fields.push_back(values);
+    }
     // The checks as the statement sent them: a check sent as done only when
     // its part of the test is complete, whatever its indicator shows.
     if (record.Test_Action.isEmpty()) {

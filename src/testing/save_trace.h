@@ -2,7 +2,9 @@
 
 #include "records/stored_ratings.h"
 
+#include <QMap>
 #include <QString>
+#include <utility>
 
 class Employee;
 class Screen;
@@ -26,4 +28,7 @@ public:
 private:
     StoredRatings m_stored;
     StoredChecks m_checks;
+    // The latest unsaved change of each field this session made to the
+    // sample, as the work journal holds it: value and who made it.
+    QMap<QString, std::pair<QString, QString>> m_made;
 };

@@ -23,6 +23,14 @@ QString question(const Screen& record, const std::vector<StoredChange>& changes)
     lines << QStringLiteral("Sample %1 was changed at another station since you read it:")
                  .arg(TextRules::trimBlanks(record.Lab_Id));
     for (const StoredChange& change : changes) {
+        if (Check_Columns().contains(change.column)) {
+            const auto state = [](const QString& s) {
+                return s == QLatin1String("0") ? QStringLiteral("done") : QStringLiteral("outstanding");
+            };
+            lines << QStringLiteral("%1 check: stored %2, yours %3")
+                         .arg(change.column.mid(7), state(change.stored), state(change.mine));
+            continue;
+        }
         lines << QStringLiteral("%1: stored %2, yours %3")
                      .arg(QString(change.column).replace(QLatin1Char('_'), QLatin1Char(' ')), shown(change.stored),
                           shown(change.mine));
@@ -54,7 +62,12 @@ bool Save_Screen_Asking(Screen& record, const QVariant& empNum, const QVariant& 
         const StoredRatings& now = row.ratings;
         if (found)
             found->stored = row;
-        const std::vector<StoredChange> changes = Changed_Elsewhere(record, now);
+        // A check only another station changed (its photograph) is sent as
+        // it is stored now; one both changed, differently, is asked about.
+        Take_Unchanged_Checks(record, row.checks);
+        std::vector<StoredChange> changes = Changed_Elsewhere(record, now);
+        for (const StoredChange& check : Checks_Changed_Elsewhere(record, row.checks))
+            changes.push_back(check);
         if (!changes.empty()) {
             switch (Ask_Overwrite_Stored(question(record, changes), owner)) {
             case Form_AlertOverwrite::kOverwrite:

@@ -4,6 +4,8 @@
 #include "e2e/e2e_fixture.h"
 
 #include "records/journalled_changes.h"
+#include "records/save_history.h"
+#include "records/station_record.h"
 
 #include <QFile>
 #include <QProcess>
@@ -52,17 +54,32 @@ protected:
 
     // Tom rates place 1 (silt HEAVY, odor BURNT) and his station is killed
     // before any save.
-    void tomKilledAfterRating()
+    void tomKilledAfterRating() { killedAfterRating(QStringLiteral("tom2002"), QStringLiteral("rate-then-wait"), "04100021"); }
+
+    // A second station runs `script` until it has rated `sample`, then is
+    // killed (SIGKILL: nothing of the station's own ending runs).
+    void killedAfterRating(const QString& password, const QString& script, const char* sample)
     {
-        QProcess* tom = startSecond(QStringLiteral("tom2002"), QStringLiteral("rate-then-wait"));
+        QProcess* second = startSecond(password, script);
         QString output;
-        while (!output.contains(QLatin1String("rated: ")) && tom->waitForReadyRead(120000))
-            output += QString::fromLocal8Bit(tom->readAllStandardOutput());
-        ASSERT_TRUE(output.contains(QLatin1String("rated: 04100021")))
-            << output.toStdString() << tom->readAllStandardError().toStdString();
-        tom->kill(); // SIGKILL: nothing of the station's own ending runs
-        ASSERT_TRUE(tom->waitForFinished(30000));
-        ASSERT_EQ(codes(4100021), "- - - - - - - - - -");
+        while (!output.contains(QLatin1String("rated: ")) && second->waitForReadyRead(120000))
+            output += QString::fromLocal8Bit(second->readAllStandardOutput());
+        ASSERT_TRUE(output.contains(QLatin1String("rated: ") + QLatin1String(sample)))
+            << output.toStdString() << second->readAllStandardError().toStdString();
+        second->kill();
+        ASSERT_TRUE(second->waitForFinished(30000));
+    }
+
+    // The journal's entries: "field value state technician rack".
+    static QStringList entries(const WorkJournal& journal, const QString& labId = QString())
+    {
+        QStringList states;
+        for (const auto& [entry, state] : journal.all()) {
+            if (labId.isEmpty() || entry.labId == labId)
+                states << entry.field + QLatin1Char(' ') + entry.value + QLatin1Char(' ') + state + QLatin1Char(' ')
+                        + entry.technician + QLatin1Char(' ') + entry.rack;
+        }
+        return states;
     }
 
 private:
@@ -121,16 +138,25 @@ TEST_F(CrashedStation, ADamagedJournalIsSaidSetAsideAndTheStationStarts)
     EXPECT_EQ(QDir(runFolder.path()).entryList({QStringLiteral("station_work.db.corrupt-*")}).size(), 1);
 }
 
+// The station in this process keeps its work journal in `folder` while it lives.
+struct JournalIn {
+    explicit JournalIn(const QString& folder)
+    {
+        RecordChanges::install(
+            std::make_unique<JournalledChanges>(WorkJournal::open(QDir(folder).filePath(QStringLiteral("station_work.db")))));
+    }
+    ~JournalIn() { RecordChanges::install(nullptr); }
+    JournalIn(const JournalIn&) = delete;
+    JournalIn& operator=(const JournalIn&) = delete;
+    WorkJournal& operator*() const { return *WorkJournalling::installed(); }
+};
+
 // In this process: the technician's answer to the save question settles
 // the journal's entries.
 TEST_F(CrashedStation, TheSaveQuestionsAnswerSettlesTheEntries)
 {
-    RecordChanges::install(std::make_unique<JournalledChanges>(
-        WorkJournal::open(runFolder.filePath(QStringLiteral("station_work.db")))));
-    struct Uninstall {
-        ~Uninstall() { RecordChanges::install(nullptr); }
-    } uninstall;
-    WorkJournal& journal = *WorkJournalling::installed();
+    const JournalIn journalHere(runFolder.path());
+    WorkJournal& journal = *journalHere;
     StationHands& s = *station;
     s.logIn(QStringLiteral("anna1001"));
     s.touchPlace(0);
@@ -142,16 +168,216 @@ TEST_F(CrashedStation, TheSaveQuestionsAnswerSettlesTheEntries)
     s.questionAnswer = Form_AlertYesNo::kNo;
     s.touch(s.rack()->bttn_Nav[Form_Rack::kPrev]);
 
-    QStringList states;
-    for (const auto& [entry, state] : journal.all())
-        states << entry.field + QLatin1Char(' ') + entry.value + QLatin1Char(' ') + state + QLatin1Char(' ')
-                + entry.technician + QLatin1Char(' ') + entry.rack;
     // Opening a field's panel marks its current choice, which on an empty
-    // field is the scale's first code: that is a change to the record too.
-    EXPECT_EQ(states, QStringList({"SILT NONE saved Anna Berg SCR-0001", "SILT LTMOD saved Anna Berg SCR-0001",
-                                   "SILT NONE discarded Anna Berg SCR-0002",
-                                   "SILT MODER discarded Anna Berg SCR-0002"}));
+    // field is the scale's first code: that is a change to the record too,
+    // which the later choice supersedes before the save.
+    EXPECT_EQ(entries(journal), QStringList({"SILT NONE superseded Anna Berg SCR-0001",
+                                             "SILT LTMOD saved Anna Berg SCR-0001",
+                                             "SILT NONE discarded Anna Berg SCR-0002",
+                                             "SILT MODER discarded Anna Berg SCR-0002"}));
     EXPECT_TRUE(journal.unsaved().empty());
+}
+
+// A rating or a photograph given after a save stays in the record when its
+// place is left and opened again (nothing reads the stored results over it),
+// is asked about when the rack is left, and a YES stores it.
+class WorkAfterASave : public CrashedStation, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(WorkAfterASave, SurvivesReopeningThePlaceAndIsSaved)
+{
+    const bool photograph = GetParam() == std::string("photograph");
+    const JournalIn journalHere(runFolder.path());
+    StationHands& s = *station;
+    s.logIn(QStringLiteral("anna1001"));
+    s.touchPlace(5);
+    s.rate(3, 3); // silt LTMOD
+    s.save();
+    ASSERT_EQ(codes(4100026), "- - - LTMOD - - - - - -");
+    ASSERT_EQ(checks(4100026), "-1 -1 -1");
+    ASSERT_EQ(g_Active_Pos, 5) << "the place stays open, its sample still outstanding";
+    if (photograph)
+        s.touch(s.test()->lbl_Capture);
+    else
+        s.rate(3, 6); // silt HEAVY
+    s.touchPlace(9);
+    s.touchPlace(5);
+    EXPECT_EQ(s.test()->lbl_Scrn_Value[3]->text(), photograph ? "LTMOD" : "HEAVY");
+    EXPECT_EQ(s.record(5)->status_Image, photograph ? 0 : -1);
+    EXPECT_TRUE(s.record(5)->isChanged());
+
+    s.questionAnswer = Form_AlertYesNo::kYes;
+    s.touch(s.rack()->bttn_Nav[Form_Rack::kNext]);
+    EXPECT_EQ(s.questionsAsked, 1);
+    EXPECT_EQ(codes(4100026), photograph ? "- - - LTMOD - - - - - -" : "- - - HEAVY - - - - - -");
+    EXPECT_EQ(checks(4100026), photograph ? "-1 -1 0" : "-1 -1 -1");
+    const QStringList states = entries(*journalHere, QStringLiteral("4100026"));
+    EXPECT_EQ(states.filter(QStringLiteral(" discarded ")), QStringList()) << "nobody touched NO";
+    EXPECT_EQ(states.last(), photograph ? "STATUS_IMAGE 0 saved Anna Berg SCR-0001" : "SILT HEAVY saved Anna Berg SCR-0001");
+    EXPECT_TRUE((*journalHere).unsaved().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(CrashedStation, WorkAfterASave, ::testing::Values("rating", "photograph"),
+                         [](const auto& info) { return std::string(info.param); });
+
+// Anna's station is killed with her unsaved ratings of 04100021; Tom, at
+// that station next, leaves them (CANCEL), rates dirt on the same sample and
+// saves: his save settles his own entry only. Anna's next login is offered
+// hers, and her save stores them beside Tom's.
+TEST_F(CrashedStation, AnotherTechniciansSaveLeavesACrashedRunsRatingsUnsaved)
+{
+    killedAfterRating(QStringLiteral("anna1001"), QStringLiteral("rate-then-wait"), "04100021");
+    if (HasFatalFailure())
+        return;
+    {
+        const JournalIn journalHere(runFolder.path());
+        StationHands& tom = *station;
+        tom.questionAnswer = Form_AlertYesNo::kCancel;
+        tom.logIn(QStringLiteral("tom2002"));
+        ASSERT_NE(tom.rack(), nullptr);
+        EXPECT_TRUE(tom.said().join('\n').contains(QLatin1String("ratings of Anna Berg"))) << tom.said().join('\n').toStdString();
+        tom.touchPlace(0);
+        tom.rate(5, 2); // dirt LIGHT
+        tom.save();
+        EXPECT_EQ(codes(4100021), "- - - - - LIGHT - - - -");
+        const QStringList states = entries(*journalHere);
+        EXPECT_EQ(states.filter(QStringLiteral("Anna Berg")).filter(QStringLiteral(" unsaved ")).size(),
+                  states.filter(QStringLiteral("Anna Berg")).size())
+            << states.join('\n').toStdString();
+        EXPECT_EQ(states.filter(QStringLiteral("Tom Hill")),
+                  QStringList({"DIRT NONE superseded Tom Hill SCR-0001", "DIRT LIGHT saved Tom Hill SCR-0001"}));
+        tom.touch(tom.rack()->lbl_exit);
+    }
+    station.reset();
+
+    const QMap<QString, QString> anna = runToEnd(QStringLiteral("anna1001"), QStringLiteral("restore"));
+    EXPECT_TRUE(anna.value("login-said").contains(QLatin1String("ratings of Anna Berg")))
+        << anna.value("login-said").toStdString();
+    EXPECT_TRUE(anna.value("login-said").contains(QLatin1String("Restored as unsaved ratings of Anna Berg: samples 04100021")))
+        << anna.value("login-said").toStdString();
+    EXPECT_EQ(codes(4100021), "- - - HEAVY - LIGHT - BURNT - -");
+}
+
+// Two crashes: Anna's on SCR-0001, then Tom's on SCR-0002. The offer names
+// each technician with their own rack and samples; each rack is restored in
+// turn (the second when the first is left), each rating stays its maker's,
+// in the journal and in the station's record of the save.
+TEST_F(CrashedStation, TwoCrashesAreRestoredRackByRackEachRatingCreditedToItsMaker)
+{
+    killedAfterRating(QStringLiteral("anna1001"), QStringLiteral("rate-then-wait"), "04100021");
+    if (HasFatalFailure())
+        return;
+    killedAfterRating(QStringLiteral("tom2002"), QStringLiteral("next-rate-then-wait"), "04100041");
+    if (HasFatalFailure())
+        return;
+    const QString recordBefore = StationRecord::useFolder(runFolder.path());
+    struct RecordBack {
+        QString folder;
+        ~RecordBack() { StationRecord::useFolder(folder); }
+    } recordBack{recordBefore};
+    const JournalIn journalHere(runFolder.path());
+
+    StationHands& anna = *station;
+    anna.questionAnswer = Form_AlertYesNo::kYes;
+    anna.logIn(QStringLiteral("anna1001"));
+    ASSERT_NE(anna.rack(), nullptr);
+    const QString offered = anna.said().join('\n');
+    EXPECT_TRUE(offered.contains(QLatin1String("ratings of Anna Berg (employee 1001, station VISUAL)\n"
+                                               "rack SCR-0001, samples 04100021\n")))
+        << offered.toStdString();
+    EXPECT_FALSE(offered.contains(QLatin1String("ratings of Tom Hill"))) << "his rack is offered on its own";
+    EXPECT_TRUE(offered.contains(QLatin1String("Unsaved ratings of rack SCR-0002 are offered after this one")))
+        << offered.toStdString();
+    EXPECT_EQ(g_Current_Rack->Rack_Desc, "SCR-0001");
+    anna.save();
+    EXPECT_EQ(codes(4100021), "- - - HEAVY - - - BURNT - -");
+
+    // Leaving the restored rack offers Tom's.
+    anna.forgetSaid();
+    anna.touch(anna.rack()->bttn_Nav[Form_Rack::kNext]);
+    const QString second = anna.said().join('\n');
+    EXPECT_TRUE(second.contains(QLatin1String("ratings of Tom Hill (employee 1002, station VISUAL)\nrack SCR-0002, samples 04100041\n")))
+        << second.toStdString();
+    EXPECT_TRUE(second.contains(QLatin1String("Restored as unsaved ratings of Tom Hill: samples 04100041")))
+        << second.toStdString();
+    ASSERT_EQ(g_Current_Rack->Rack_Desc, "SCR-0002");
+    anna.save();
+    EXPECT_EQ(codes(4100041), "- - - HEAVY - - - - - -");
+    EXPECT_EQ(codes(4100021), "- - - HEAVY - - - BURNT - -") << "her own work was not let go";
+
+    // Each entry saved under its maker's name; nothing discarded.
+    const QStringList states = entries(*journalHere);
+    EXPECT_EQ(states.filter(QStringLiteral(" discarded ")), QStringList()) << states.join('\n').toStdString();
+    EXPECT_TRUE(states.contains(QStringLiteral("SILT HEAVY saved Tom Hill SCR-0002"))) << states.join('\n').toStdString();
+    EXPECT_TRUE(states.contains(QStringLiteral("SILT HEAVY saved Anna Berg SCR-0001"))) << states.join('\n').toStdString();
+    // The record of the save: Anna saved it, Tom made the rating.
+    const auto saves = StationRecord::savesOf(QStringLiteral("04100041"));
+    ASSERT_EQ(saves.size(), 1u);
+    EXPECT_EQ(saves[0].employeeName, "Anna Berg");
+    QString siltMadeBy;
+    for (const StationRecord::FieldValues& f : saves[0].fields) {
+        if (f.field == QLatin1String("SILT"))
+            siltMadeBy = f.madeBy;
+    }
+    EXPECT_EQ(siltMadeBy, "Tom Hill (1002)");
+    EXPECT_TRUE(Save_History_Table(QStringLiteral("04100041")).contains(QLatin1String("SILT \"\">\"HEAVY\" by Tom Hill (1002)")))
+        << Save_History_Table(QStringLiteral("04100041")).toStdString();
+}
+
+// The station locks with Anna's unsaved rating. Only her password opens
+// her session; Tom's asks whether to end it: NO keeps it locked as it was,
+// YES keeps her rating in the journal as hers, gives her rack back and logs
+// Tom in, and her next login is offered the rating.
+TEST_F(CrashedStation, AnotherTechniciansPasswordOnlyEndsTheLockedSessionWhenAsked)
+{
+    const JournalIn journalHere(runFolder.path());
+    StationHands& s = *station;
+    s.logIn(QStringLiteral("anna1001"));
+    s.touchPlace(2);
+    s.rate(3, 4); // silt MODER
+    s.clock->advanceSeconds(300);
+    s.login->Timer1_Timer();
+    ASSERT_EQ(g_Station_State, "HIBERNATE");
+
+    s.nextAnswers = {Form_AlertYesNo::kNo};
+    s.logIn(QStringLiteral("tom2002"));
+    EXPECT_EQ(g_Station_State, "HIBERNATE");
+    EXPECT_EQ(s.questionsAsked, 1);
+    EXPECT_TRUE(s.said().join('\n').contains(QLatin1String("locked in the session of Anna Berg (1001)")))
+        << s.said().join('\n').toStdString();
+    EXPECT_EQ(g_Current_Employee->Emp_Num, 1001);
+    EXPECT_EQ(holder(1), "1001 VISUAL");
+    EXPECT_EQ(s.record(2)->Silt, "MODER");
+
+    // YES ends her session; the offer of her rating that follows at Tom's
+    // login is left for later.
+    s.forgetSaid();
+    s.nextAnswers = {Form_AlertYesNo::kYes, Form_AlertYesNo::kCancel};
+    s.logIn(QStringLiteral("tom2002"));
+    EXPECT_EQ(g_Station_State, "ACTIVE");
+    EXPECT_EQ(g_Current_Employee->Emp_Num, 1002);
+    ASSERT_NE(s.header(), nullptr);
+    EXPECT_TRUE(s.header()->lbl_UserDesc->text().contains(QLatin1String("tom"), Qt::CaseInsensitive))
+        << s.header()->lbl_UserDesc->text().toStdString();
+    EXPECT_EQ(holder(1), "1002 VISUAL") << "her rack was given back, and Tom's session took it";
+    EXPECT_EQ(lab.journal().filter(QStringLiteral("'PUT'")).filter(QStringLiteral("@emp_num = 1001")).size(), 1);
+    EXPECT_TRUE(s.said().join('\n').contains(QLatin1String("ratings of Anna Berg"))) << s.said().join('\n').toStdString();
+    EXPECT_EQ(codes(4100023), "- - - - - - - - - -");
+    const auto kept = (*journalHere).unsaved(WorkJournal::thisProcess());
+    ASSERT_FALSE(kept.empty());
+    for (const JournalEntry& e : kept)
+        EXPECT_EQ(e.technician, "Anna Berg") << "kept as hers, not this session's";
+    s.touch(s.rack()->lbl_exit);
+
+    // Anna's next login restores it; her save stores it.
+    station.reset();
+    startStation();
+    StationHands& again = *station;
+    again.questionAnswer = Form_AlertYesNo::kYes;
+    again.logIn(QStringLiteral("anna1001"));
+    EXPECT_TRUE(again.said().join('\n').contains(QLatin1String("Restored as unsaved ratings of Anna Berg: samples 04100023")))
+        << again.said().join('\n').toStdString();
+    again.save();
+    EXPECT_EQ(codes(4100023), "- - - MODER - - - - - -");
 }
 
 } // namespace

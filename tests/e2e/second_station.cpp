@@ -16,6 +16,10 @@
 //    waits to be killed;
 //  - "restore" starts the work journal, answers YES to the restore offer,
 //    saves and exits.
+//  - "photograph" rates place 1 (silt LTMOD) and photographs it,
+//    photographs place 5 without rating it, saves and exits;
+//  - "next-rate-then-wait" starts the work journal, touches NEXT, rates
+//    place 1 of that rack (silt HEAVY), prints "rated" and waits to be killed.
 // It prints what it saw, one "key: value" line each: first, login-said,
 // refusal, then for "next" first-holder-status, next, next-sample, and
 // last said (what the rest said).
@@ -44,7 +48,7 @@ int main(int argc, char* argv[])
         return 2;
     }
     const QString script = argc == 5 ? QString::fromLocal8Bit(argv[4]) : QStringLiteral("next");
-    const QStringList scripts{"next", "rate-first", "rate-then-wait", "restore"};
+    const QStringList scripts{"next", "rate-first", "rate-then-wait", "restore", "photograph", "next-rate-then-wait"};
     if (!scripts.contains(script)) {
         std::fprintf(stderr, "unknown script %s\n", argv[4]);
         return 2;
@@ -52,7 +56,9 @@ int main(int argc, char* argv[])
     g_Conn_String = QString::fromLocal8Bit(argv[1]);
     // The journal is opened where the process was started (the test gives
     // each crash its own folder), before the station moves to its run folder.
-    if (script == QLatin1String("rate-then-wait") || script == QLatin1String("restore"))
+    const bool journalled = script == QLatin1String("rate-then-wait") || script == QLatin1String("restore")
+        || script == QLatin1String("next-rate-then-wait");
+    if (journalled)
         print("journal-said", WorkJournalling::start());
     {
         StationHands s(QStringLiteral(E2E_RUN_FOLDER), QString::fromLocal8Bit(argv[2]), QStringLiteral(CONVERT_EXE));
@@ -82,8 +88,18 @@ int main(int argc, char* argv[])
             s.touchPlace(0);
             s.rate(3, 6);
             s.rate(7, 2);
+        } else if (script == QLatin1String("photograph")) {
+            s.touchPlace(0);
+            s.rate(3, 3);
+            s.touch(s.test()->lbl_Capture);
+            s.touchPlace(4);
+            s.touch(s.test()->lbl_Capture);
+        } else if (script == QLatin1String("next-rate-then-wait")) {
+            s.touch(rack.bttn_Nav[Form_Rack::kNext]);
+            s.touchPlace(0);
+            s.rate(3, 6);
         }
-        if (script == QLatin1String("rate-then-wait")) {
+        if (script.endsWith(QLatin1String("rate-then-wait"))) {
             print("rated", g_Active_Sample.trimmed());
             for (;;)
                 QTest::qWait(1000);

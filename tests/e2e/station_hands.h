@@ -9,7 +9,8 @@
 //
 // Dialogs are answered as a person would: the keyboard gets the password
 // key by key and Enter, a message is closed with OK (its text is kept in
-// `said`), the save question gets `questionAnswer`, a rack search makes its
+// `said`), the save question gets the next of `nextAnswers`, else
+// `questionAnswer`, a rack search makes its
 // automatic choice. The station runs the real converter through a recording
 // launcher, which keeps the commands; runConversions() runs them once more.
 //
@@ -47,6 +48,9 @@
 #include <QProcess>
 #include <QTest>
 #include <QThreadPool>
+#include <functional>
+#include <utility>
+#include <vector>
 
 class StationHands {
 public:
@@ -157,7 +161,12 @@ public:
     int programEnds = 0;
     QString typed;
     std::int16_t questionAnswer = Form_AlertYesNo::kCancel;
+    // Answers for the next questions, one each, before questionAnswer holds again.
+    std::vector<std::int16_t> nextAnswers;
     int questionsAsked = 0;
+    // Runs once, when the next yes/no question is shown and before the hands
+    // answer it (what happens while a question waits).
+    std::function<void(QDialog&)> whileShown;
     // The question before overwriting another station's stored ratings:
     // the answer given, and the message of each one asked.
     std::int16_t overwriteAnswer = Form_AlertOverwrite::kCancel;
@@ -177,9 +186,16 @@ private:
         } else if (auto* question = qobject_cast<Form_AlertYesNo*>(&dialog)) {
             dialog.show();
             ++questionsAsked;
-            TransparentLabel* label = questionAnswer == Form_AlertYesNo::kYes ? question->lbl_Yes
-                : questionAnswer == Form_AlertYesNo::kNo                       ? question->lbl_No
-                                                                               : question->lbl_Cancel;
+            if (whileShown)
+                std::exchange(whileShown, {})(dialog);
+            std::int16_t given = questionAnswer;
+            if (!nextAnswers.empty()) {
+                given = nextAnswers.front();
+                nextAnswers.erase(nextAnswers.begin());
+            }
+            TransparentLabel* label = given == Form_AlertYesNo::kYes ? question->lbl_Yes
+                : given == Form_AlertYesNo::kNo                       ? question->lbl_No
+                                                                      : question->lbl_Cancel;
             QTest::mouseClick(label, Qt::LeftButton);
         } else if (auto* overwrite = qobject_cast<Form_AlertOverwrite*>(&dialog)) {
             dialog.show();

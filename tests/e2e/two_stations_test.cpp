@@ -36,7 +36,7 @@ protected:
     // The rack statements Tom's station sent for SCR-0001.
     QStringList tomsAcquisitions() const
     {
-        return lab.journal().filter(QStringLiteral("rack_acquisition_upd @rack_id = 1, @emp_num = 2002"));
+        return lab.journal().filter(QStringLiteral("rack_acquisition_upd @rack_id = 1, @emp_num = 1002"));
     }
 
     static inline const QString kInUse = QStringLiteral("Rack SCR-0001 is in use by Anna Berg (1001) at VISUAL");
@@ -59,6 +59,7 @@ TEST_F(TwoStations, TwoTechniciansEachSaveTheirOwnRack)
     EXPECT_EQ(seen.value("refusal"), kInUse);
     EXPECT_EQ(seen.value("first-holder-status"), kInUse.toLower());
     EXPECT_EQ(holder(1), "1001 VISUAL") << "the first station keeps its rack";
+    EXPECT_EQ(tomsAcquisitions().filter("'GET'").size(), 1) << "Tom asked for the rack";
     EXPECT_EQ(tomsAcquisitions().filter("'PUT'"), QStringList()) << "Tom gives back only what he holds";
     EXPECT_EQ(seen.value("next"), "SCR-0002");
     EXPECT_EQ(seen.value("said"), "");
@@ -151,5 +152,43 @@ INSTANTIATE_TEST_SUITE_P(
                       Answer{"cancel", Form_AlertOverwrite::kCancel, "- - - HEAVY - - - BURNT - -", "LTMOD",
                              "- - - MODER - - - - - -", 2}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Tom opens 04100021 and 04100025 first. Anna's station then rates silt
+// on 04100021, photographs both and saves. Tom rates silt on 04100021
+// (asked, OVERWRITE) and dirt on 04100025 (nothing to ask) and saves: her
+// photographs' check stays done on both, which his station never changed.
+TEST_F(TwoStations, ASaveKeepsThePictureCheckAnotherStationStored)
+{
+    StationHands& tom = *station;
+    tom.logIn(QStringLiteral("tom2002"));
+    tom.touchPlace(0);
+    tom.touchPlace(4);
+
+    QTemporaryDir annasShare;
+    QProcess anna;
+    anna.start(QStringLiteral(SECOND_STATION_EXE),
+               {lab.stationConnectionString(), annasShare.path(), QStringLiteral("anna1001"), QStringLiteral("photograph")});
+    ASSERT_TRUE(anna.waitForFinished(120000));
+    const QString output = QString::fromLocal8Bit(anna.readAllStandardOutput());
+    ASSERT_EQ(anna.exitCode(), 0) << output.toStdString() << anna.readAllStandardError().toStdString();
+    ASSERT_EQ(codes(4100021), "- - - LTMOD - - - - - -") << output.toStdString();
+    ASSERT_EQ(checks(4100021), "-1 -1 0");
+    ASSERT_EQ(checks(4100025), "-1 -1 0");
+
+    tom.overwriteAnswer = Form_AlertOverwrite::kOverwrite;
+    tom.touchPlace(0);
+    tom.rate(3, 6); // silt HEAVY
+    tom.touchPlace(4);
+    tom.rate(5, 2); // dirt LIGHT
+    tom.save();
+    EXPECT_EQ(tom.overwriteQuestions,
+              QStringList({"Sample 4100021 was changed at another station since you read it:\n"
+                           "SILT: stored LTMOD, yours HEAVY"}));
+    EXPECT_TRUE(tom.said().isEmpty()) << tom.said().join('\n').toStdString();
+    EXPECT_EQ(codes(4100021), "- - - HEAVY - - - - - -");
+    EXPECT_EQ(codes(4100025), "- - - - - LIGHT - - - -");
+    EXPECT_EQ(checks(4100021), "-1 -1 0");
+    EXPECT_EQ(checks(4100025), "-1 -1 0");
+}
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "e2e/e2e_fixture.h"
 #include "support/loopback_port.h"
 
+#include <QApplication>
 #include <QFileInfo>
 #include <arpa/inet.h>
 #include <atomic>
@@ -196,6 +197,49 @@ TEST_F(EndToEnd, ExitOnTheLockScreenNeedsTheLockedTechniciansPasswordBeforeUnsav
     EXPECT_EQ(codes(4100023), "- - - MODER - - - - - -");
     EXPECT_EQ(holder(1), "free");
     EXPECT_EQ(s.programEnds, 1);
+}
+
+// The save question is open when the station locks: while locked it takes
+// no touch (its NO would drop the rating and move the rack), another
+// technician cannot end the session under it, and after Anna's password it
+// is still open for her.
+TEST_F(EndToEnd, AQuestionOpenWhenTheStationLocksWaitsForItsTechnician)
+{
+    StationHands& s = *station;
+    s.logIn(QStringLiteral("anna1001"));
+    s.touchPlace(0);
+    s.rate(kSilt, 3);
+    lab.clearJournalMark();
+    bool heldWhileLocked = false;
+    s.whileShown = [&](QDialog& dialog) {
+        auto& question = static_cast<Form_AlertYesNo&>(dialog);
+        s.clock->advanceSeconds(300);
+        s.login->Timer1_Timer();
+        ASSERT_EQ(g_Station_State, "HIBERNATE");
+        // The lock screen is the window that takes the touches.
+        EXPECT_EQ(QApplication::activeModalWidget(), s.login);
+        QTest::mouseClick(question.lbl_No, Qt::LeftButton);
+        QTest::mouseClick(question.lbl_Yes, Qt::LeftButton);
+        QTest::keyClick(&question, Qt::Key_N, Qt::AltModifier);
+        heldWhileLocked = Forms::find<Form_AlertYesNo>() == &question && question.intInput == 0;
+        // Tom's password does not end the session under the question.
+        s.logIn(QStringLiteral("tom2002"));
+        EXPECT_EQ(g_Station_State, "HIBERNATE");
+        EXPECT_EQ(g_Current_Employee->Emp_Num, 1001);
+        EXPECT_TRUE(s.said().join('\n').contains(QLatin1String("waiting for Anna Berg's answer")))
+            << s.said().join('\n').toStdString();
+        EXPECT_EQ(lab.statementsSinceMark().filter(QStringLiteral("rack_acquisition_upd")), QStringList());
+        s.logIn(QStringLiteral("anna1001"));
+        EXPECT_EQ(g_Station_State, "ACTIVE");
+        EXPECT_NE(QApplication::activeModalWidget(), s.login);
+    };
+    s.questionAnswer = Form_AlertYesNo::kNo;
+    s.touch(s.rack()->bttn_Nav[Form_Rack::kNext]);
+    EXPECT_TRUE(heldWhileLocked) << "the question took a touch while locked";
+    EXPECT_EQ(s.questionsAsked, 1);
+    // Her own NO, after the wake: the rack moves on.
+    EXPECT_EQ(g_Current_Rack->Rack_Desc, "SCR-0002");
+    EXPECT_EQ(codes(4100021), "- - - - - - - - - -");
 }
 
 TEST_F(EndToEnd, APhotographOrACheckAloneIsAChangeToSave)

@@ -82,7 +82,7 @@ TEST_F(JournalledRecord, EveryChangeTheTechnicianMakesIsKeptWithWhatWasStored)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        journal->discardUnsaved(WorkJournal::thisProcess());
+        journal->settleUnsaved(WorkJournal::thisProcess(), QStringLiteral("discarded"));
         Screen record;
         record.Lab_Id = QStringLiteral("4100027");
         record.Run_no = 2;
@@ -101,7 +101,7 @@ TEST_F(JournalledRecord, EveryChangeTheTechnicianMakesIsKeptWithWhatWasStored)
         EXPECT_FALSE(e.at.isEmpty());
     }
     // Touching the value a field already holds changes nothing to keep.
-    journal->discardUnsaved(WorkJournal::thisProcess());
+    journal->settleUnsaved(WorkJournal::thisProcess(), QStringLiteral("discarded"));
     Screen record;
     record.Field_Value_Set(QStringLiteral("SILT"), 4);
     record.Field_Value_Set(QStringLiteral("SILT"), 4);
@@ -140,19 +140,60 @@ TEST(WorkJournal, SavedDiscardedAndAdoptedEntriesLeaveTheUnsavedList)
     JournalEntry mine = entry(9);
     mine.process = QStringLiteral("now");
     journal->add(mine);
-    EXPECT_EQ(labIds(journal->unsaved(QStringLiteral("now"))),
-              QStringList({"4100000", "4100001", "4100002", "4100003"}));
-    journal->markSaved(QStringLiteral("4100001"));
-    journal->adoptEarlier(QStringLiteral("now"));
+    const auto earlier = journal->unsaved(QStringLiteral("now"));
+    EXPECT_EQ(labIds(earlier), QStringList({"4100000", "4100001", "4100002", "4100003"}));
+    // A save of this run settles nothing of an earlier run's, even of the
+    // same sample with the same value.
+    journal->settleSaved(QStringLiteral("now"), QStringLiteral("4100001"), 1, {{"SILT", "MODER"}});
+    EXPECT_EQ(journal->unsaved(QStringLiteral("now")).size(), 4u);
+    journal->settleEarlier(QStringLiteral("now"), QStringLiteral("other rack"), QStringLiteral("declined"));
+    EXPECT_EQ(journal->unsaved(QStringLiteral("now")).size(), 4u) << "another rack's entries only";
+    journal->adopt({earlier[1].id, earlier[2].id}, QStringLiteral("now"));
+    journal->settle({earlier[3].id}, QStringLiteral("superseded"));
+    EXPECT_EQ(labIds(journal->unsaved(QStringLiteral("now"))), QStringList({"4100000"}));
+    journal->settleEarlier(QStringLiteral("now"), QStringLiteral("R-12"), QStringLiteral("declined"));
     EXPECT_TRUE(journal->unsaved(QStringLiteral("now")).empty());
-    EXPECT_EQ(journal->unsaved().size(), 4u);
-    journal->discardUnsaved(QStringLiteral("now"));
+    EXPECT_EQ(journal->unsaved().size(), 3u);
+    journal->settleUnsaved(QStringLiteral("now"), QStringLiteral("discarded"));
     EXPECT_TRUE(journal->unsaved().empty());
-    const auto all = journal->all();
-    ASSERT_EQ(all.size(), 5u);
-    EXPECT_EQ(all[1].second, QStringLiteral("saved"));
-    EXPECT_EQ(all[0].second, QStringLiteral("discarded"));
-    EXPECT_EQ(all[0].first.technician, QStringLiteral("Ann O'Neil"));
+    QStringList states;
+    for (const auto& [e, state] : journal->all())
+        states << state;
+    EXPECT_EQ(states, QStringList({"declined", "discarded", "discarded", "superseded", "discarded"}));
+    EXPECT_EQ(journal->all()[1].first.technician, QStringLiteral("Ann O'Neil")) << "adopted, still hers";
+}
+
+// A save settles exactly the entries whose values it sent: the run's latest
+// entry of each field with the value sent; an earlier entry of the field, or
+// one whose value was not sent (a stored value kept), is superseded; other
+// samples, runs of the sample and runs of the program are left alone.
+TEST(WorkJournal, ASaveSettlesOnlyTheValuesItSent)
+{
+    QTemporaryDir dir;
+    auto journal = WorkJournal::open(dir.filePath(QStringLiteral("station_work.db")));
+    const auto add = [&](const char* process, int sample, int run, const char* field, const char* value) {
+        JournalEntry e = entry(sample);
+        e.process = QLatin1String(process);
+        e.runNo = run;
+        e.field = QLatin1String(field);
+        e.value = QLatin1String(value);
+        journal->add(e);
+    };
+    add("now", 1, 1, "SILT", "NONE");
+    add("now", 1, 1, "SILT", "HEAVY");
+    add("now", 1, 1, "ODOR", "BURNT");
+    add("now", 1, 1, "STATUS_IMAGE", "0");
+    add("earlier", 1, 1, "SILT", "HEAVY");
+    add("now", 1, 2, "SILT", "HEAVY");
+    add("now", 2, 1, "SILT", "HEAVY");
+    journal->settleSaved(QStringLiteral("now"), QStringLiteral("4100001"), 1,
+                         {{"SILT", "HEAVY"}, {"ODOR", "NORML"}, {"STATUS_IMAGE", "0"}});
+    QStringList states;
+    for (const auto& [e, state] : journal->all())
+        states << e.field + QLatin1Char(' ') + e.value + QLatin1Char(' ') + state;
+    EXPECT_EQ(states, QStringList({"SILT NONE superseded", "SILT HEAVY saved", "ODOR BURNT superseded",
+                                   "STATUS_IMAGE 0 saved", "SILT HEAVY unsaved", "SILT HEAVY unsaved",
+                                   "SILT HEAVY unsaved"}));
 }
 
 // The station dies while its last entry is being written: the journal's

@@ -103,12 +103,42 @@ TEST_F(ShellWithDatabase, WakeKeepsTheHeaderAndARejectedWakeKeepsTheStationLocke
     login->Timer1_Timer();
     EXPECT_TRUE(session->calls.isEmpty()) << "no second hibernation";
 
-    // Another technician wakes it: the header still names the first one.
+    // Another technician's password does not open it: it asks whether to
+    // end the locked session, and without a YES the station stays locked
+    // with its technician.
     enter(QStringLiteral("anna1001"));
+    EXPECT_EQ(g_Station_State, "HIBERNATE");
+    EXPECT_TRUE(session->calls.isEmpty());
+    EXPECT_EQ(g_Current_Employee->Emp_Num, 1002);
+    ASSERT_FALSE(dialogs->messages.empty());
+    EXPECT_TRUE(dialogs->messages.back().text.contains(
+        QLatin1String("locked in the session of Tom Hill (1002). End it and log in as Anna Berg?")))
+        << dialogs->messages.back().text.toStdString();
+
+    // His own password opens it where it stopped.
+    enter(QStringLiteral("tom2002"));
     EXPECT_EQ(g_Station_State, "ACTIVE");
     EXPECT_EQ(session->calls, QStringList({"ReActivate", "show Testing", "show Rack"}));
     EXPECT_EQ(Forms::get<Form_Header>().lbl_UserDesc->text(), "tom hill");
+    EXPECT_EQ(g_Current_Employee->Emp_Num, 1002);
+}
+
+TEST_F(ShellWithDatabase, AYesEndsTheLockedSessionAndLogsTheOtherTechnicianIn)
+{
+    enter(QStringLiteral("tom2002"));
+    clock->advanceSeconds(300);
+    login->Timer1_Timer();
+    ASSERT_EQ(g_Station_State, "HIBERNATE");
+    session->calls.clear();
+    questionAction = [](Form_AlertYesNo& question) { QTest::mouseClick(question.lbl_Yes, Qt::LeftButton); };
+    enter(QStringLiteral("anna1001"));
+    EXPECT_EQ(g_Station_State, "ACTIVE");
+    EXPECT_EQ(session->calls, QStringList({"unload Testing", "unload Rack", "load Testing", "load Rack",
+                                           "show Rack owned"}));
     EXPECT_EQ(g_Current_Employee->Emp_Num, 1001);
+    ASSERT_TRUE(Forms::isLoaded<Form_Header>());
+    EXPECT_EQ(Forms::get<Form_Header>().lbl_UserDesc->text(), "anna berg");
+    EXPECT_FALSE(login->isVisible());
 }
 
 TEST_F(ShellWithDatabase, WithoutTheRackScreenALoginShowsTheHeaderWhosePadlockLogsOut)
