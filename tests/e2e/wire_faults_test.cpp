@@ -202,7 +202,7 @@ private:
 // the technician stops waiting: that sample is in doubt, the rest are not
 // tried, every rating is kept, and the next save, with the server back,
 // sends them.
-TEST_F(WireFaults, ASaveTheServerStopsAnsweringEndsInDoubtAtItsBoundOrWhenTheTechnicianStopsWaiting)
+TEST_F(WireFaultsOverFreeTds, ASaveTheServerStopsAnsweringEndsInDoubtAtItsBoundOrWhenTheTechnicianStopsWaiting)
 {
     StationHands& s = *station;
     // Long enough that the driver's own wait, a second time-out, stands
