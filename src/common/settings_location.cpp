@@ -38,8 +38,12 @@ QString recordFolder(const QString& setting, const QString& settingsFile, const 
     static const QString kOwnName = QStringLiteral("screening-station");
     if (!setting.isEmpty())
         return QDir::cleanPath(QFileInfo(settingsFile).absoluteDir().absoluteFilePath(setting));
+    // A run folder: the station started in the folder of its settings file
+    // (never the system's settings folder, which no station account writes).
     const QString runFolder = QDir(currentFolder).absolutePath();
-    if (QFileInfo(settingsFile).absoluteFilePath() == QDir(runFolder).absoluteFilePath(QStringLiteral("station.ini")))
+    const QFileInfo settings(settingsFile);
+    if (settings.absolutePath() == runFolder
+        && settings.absoluteFilePath() != QFileInfo(QString::fromLatin1(kSystemSettingsFile)).absoluteFilePath())
         return runFolder;
     const QString unitState = environment.stateDirectory.section(QLatin1Char(':'), 0, 0);
     if (QDir::isAbsolutePath(unitState))

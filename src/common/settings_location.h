@@ -12,8 +12,8 @@
 //             package's /usr/share/screening-station/images
 //   record    the folder of the station's own record (station_work.db):
 //             [record] folder when set; else the run folder when the
-//             station was started in it (its station.ini is the settings
-//             file); else where a system program keeps its state
+//             station was started in it (the folder of its settings file);
+//             else where a system program keeps its state
 namespace SettingsLocation {
 
 inline constexpr const char* kSystemSettingsFile = "/etc/screening-station/station.ini";
@@ -40,8 +40,8 @@ struct StateEnvironment {
 // The record's folder, absolute:
 //   `setting` ([record] folder) when not empty, relative to the settings
 //   file's folder;
-//   `currentFolder` when `settingsFile` is its station.ini (a run folder,
-//   as the demo makes);
+//   `currentFolder` when it holds `settingsFile` (a run folder, as the demo
+//   makes; never for the system settings file);
 //   the unit's state directory when systemd gave one (the kiosk);
 //   $XDG_STATE_HOME/screening-station, else ~/.local/state/screening-station
 //   (a desktop account);

@@ -128,7 +128,7 @@ status=$?
 echo "--- screening-station --check (labsim, synthetic cameras):"
 cat "$work/check.log"
 expect_lines "$work/check.log" --check "[ ok ] settings: $settings" "[ ok ] pictures: $station/images/" \
-  "[ ok ] record: $station/station_work.db (writable, " "[ ok ] database: connected" "[ ok ] image share: " "[ ok ] converter: $converter" "[ ok ] cameras: " \
+  "[ ok ] record: $station (writable, " "[ ok ] database: connected" "[ ok ] image share: " "[ ok ] converter: $converter" "[ ok ] cameras: " \
   "[FAIL] display: started without a display" "1 check failed."
 [ "$status" -eq 1 ] || fail "--check ended with $status, expected 1 (no display here)"
 grep -qF -- "$password" "$work/check.log" && fail "--check printed the database password"
@@ -178,9 +178,9 @@ mkdir -p "$desktop/home"
 cp "$settings" "$desktop/station.ini"
 chmod 0644 "$desktop/station.ini"
 for_account "$desktop/home"
-(cd "$desktop" && "${as_account[@]}" env -i PATH=/usr/bin:/bin HOME="$desktop/home" \
+(cd / && "${as_account[@]}" env -i PATH=/usr/bin:/bin HOME="$desktop/home" \
    "$program" --check --config "$desktop/station.ini") > "$work/check_desktop.log" 2>&1
-echo "--- screening-station --check from a folder without station.ini (desktop account):"
+echo "--- screening-station --check started from / (desktop account):"
 grep -E '^\[(FAIL| ok )\] (settings|record)' "$work/check_desktop.log"
 expect_lines "$work/check_desktop.log" "--check of a desktop account" \
   "[ ok ] record: $desktop/home/.local/state/screening-station (writable, "
@@ -309,10 +309,11 @@ for_account "$kiosk/run" "$kiosk/state" "$kiosk/home"
     "${preload:+LD_PRELOAD=$preload ASAN_OPTIONS=detect_leaks=0}" "$plugins" "$program"
 } > "$kiosk/station"
 chmod 0755 "$kiosk/station"
+kiosk_tools=yes
 for tool in cage Xwayland; do
-  command -v "$tool" > /dev/null || fail "$tool is not installed (scripts/deps installs it)"
+  command -v "$tool" > /dev/null || { fail "$tool is not installed (scripts/deps installs it)"; kiosk_tools=""; }
 done
-if [ "$failures" -eq 0 ]; then
+if [ -n "$kiosk_tools" ]; then
   (cd "$kiosk/home" && exec setsid "${as_account[@]}" env -i PATH=/usr/bin:/bin HOME="$kiosk/home" \
      XDG_RUNTIME_DIR="$kiosk/run" STATE_DIRECTORY="$kiosk/state" WLR_BACKENDS=headless WLR_LIBINPUT_NO_DEVICES=1 \
      WLR_RENDERER=pixman SCREENING_STATION="$kiosk/station" \
