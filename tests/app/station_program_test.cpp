@@ -47,8 +47,11 @@ protected:
     {
         QProcess process;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        // A station started outside its run folder keeps its record in the
+        // account's home: a home of the test's own.
         for (const char* name : {"XDG_STATE_HOME", "STATE_DIRECTORY"})
             environment.remove(QLatin1String(name));
+        environment.insert("HOME", home.path());
         environment.insert(extra);
         environment.insert("ODBCSYSINI", QStringLiteral(LABSIM_ODBC_DIR));
         environment.insert("ODBCINI", folder.filePath("odbc.ini"));
@@ -63,6 +66,7 @@ protected:
 
     LabsimFile lab;
     QTemporaryDir folder;
+    QTemporaryDir home;
 };
 
 TEST_F(StationProgram, HelpAndVersionNeedNoDisplayNorSettings)
