@@ -333,6 +333,12 @@ if [ -n "$kiosk_tools" ]; then
   fi
   wait "$kiosk_pid"
   status=$?
+  # Nothing of the kiosk outlives the stop (cage, the station): its own
+  # process group (setsid) is empty.
+  if kill -0 -- "-$kiosk_pid" 2>/dev/null; then
+    fail "processes of the kiosk outlived the stop: $(ps -o pid=,args= -g "$kiosk_pid" | tr '\n' ';')"
+    kill -KILL -- "-$kiosk_pid" 2>/dev/null
+  fi
   echo "--- the kiosk start under headless cage, then stopped:"
   grep -vE '^[0-9:.]+ \[(ERROR|INFO|DEBUG)\] ' "$work/kiosk.log"
   grep -qE '^driver: login window .* \(platform wayland\): full screen$' "$work/kiosk.log" ||
