@@ -240,7 +240,7 @@ printf '[LABSQL]\nDriver=FreeTDS\nServername=labsql\nDatabase=lab\n' > "$tls/odb
 sed -e 's/^dsn=.*/dsn=LABSQL/' "$settings" > "$tls/station.ini"
 tls_case() { # what, host, port, freetds.conf lines, expected second line of the database failure
   printf '[global]\n\ttds version = 7.4\n[labsql]\n\thost = %s\n\tport = %s\n%b' "$2" "$3" "$4" > "$tls/freetds.conf"
-  (cd "$station" && env ODBCSYSINI="$tls" ODBCINI="$tls/odbc.ini" FREETDSCONF="$tls/freetds.conf" timeout 60 \
+  (cd "$tls" && env ODBCSYSINI="$tls" ODBCINI="$tls/odbc.ini" FREETDSCONF="$tls/freetds.conf" timeout 60 \
      "$program" --check --config "$tls/station.ini") > "$tls/check.log" 2>&1
   # The database line and the lines indented under it.
   awk '/^\[(FAIL| ok )\] database:/ { on = 1; print; next } on && /^       / { print; next } { on = 0 }' \
