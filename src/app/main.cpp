@@ -14,6 +14,7 @@
 #include "racks/form_rack.h"
 #include "records/journalled_changes.h"
 #include "records/save_history.h"
+#include "records/station_record.h"
 #include "shell/alert_dialogs.h"
 #include "shell/font_style.h"
 #include "shell/form_login.h"
@@ -21,6 +22,7 @@
 #include "testing/form_test.h"
 #include "app/station_check.h"
 #include "app/station_options.h"
+#include "app/stop_signal.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -33,14 +35,55 @@ constexpr int kExitSettings = 2;
 constexpr int kExitStart = 3;
 constexpr int kExitUsage = 64;
 
-// station --history WORK_ORDER: the sample's saves in this run folder's
-// station record.
+// The station's record is kept where SettingsLocation::recordFolder says,
+// the folder made when missing. False (and a message on stderr) when the
+// folder cannot be made; the record's and the journal's own messages then
+// name the file.
+bool useRecordFolder(const StationSettings& settings, const QString& settingsPath)
+{
+    const QString folder = SettingsLocation::recordFolder(settings.recordFolder, settingsPath, QDir::currentPath(),
+                                                          SettingsLocation::StateEnvironment::ofProcess());
+    StationRecord::useFolder(folder);
+    if (SettingsLocation::makeRecordFolder(folder))
+        return true;
+    std::fprintf(stderr, "station: the folder of the station's record %s cannot be made.\n", qPrintable(folder));
+    return false;
+}
+
+// The settings at `settingsPath`, or a message and false.
+bool loadSettings(const QString& settingsPath, StationSettings* settings)
+{
+    try {
+        *settings = StationSettings::load(settingsPath);
+        return true;
+    } catch (const StationError& error) {
+        std::fprintf(stderr, "station: %s\nThe station reads --config FILE, else station.ini in the current folder, else %s.\n",
+                     qPrintable(error.message()), SettingsLocation::kSystemSettingsFile);
+        return false;
+    }
+}
+
+// station --history WORK_ORDER: the sample's saves in the station's record,
+// found as the station finds it (its settings say where).
 int printSaveHistory(const char* workOrder)
 {
+    const QString settingsPath = SettingsLocation::settingsFile(QString(), QDir::currentPath());
+    StationSettings settings;
+    if (!loadSettings(settingsPath, &settings))
+        return kExitSettings;
+    StationRecord::useFolder(SettingsLocation::recordFolder(settings.recordFolder, settingsPath, QDir::currentPath(),
+                                                            SettingsLocation::StateEnvironment::ofProcess()));
+    // Looking makes nothing: a record that is not there is said.
+    if (!QFileInfo::exists(StationRecord::filePath())) {
+        std::fprintf(stderr, "station: there is no station's record %s: nothing was saved at this station yet, or "
+                             "[record] folder names another place.\n", qPrintable(StationRecord::filePath()));
+        return 1;
+    }
     try {
         const QString table = Save_History_Table(QString::fromLocal8Bit(workOrder));
         if (table.isEmpty()) {
-            std::fprintf(stderr, "station: the station's record holds no save of work order %s.\n", workOrder);
+            std::fprintf(stderr, "station: the station's record %s holds no save of work order %s.\n",
+                         qPrintable(StationRecord::filePath()), workOrder);
             return 1;
         }
         std::fputs(qPrintable(table), stdout);
@@ -97,13 +140,12 @@ int main(int argc, char* argv[])
     }
 
     StationSettings settings;
-    try {
-        settings = StationSettings::load(settingsPath);
-    } catch (const StationError& error) {
-        std::fprintf(stderr, "station: %s\nThe station reads --config FILE, else station.ini in the current folder, else %s.\n",
-                     qPrintable(error.message()), SettingsLocation::kSystemSettingsFile);
+    if (!loadSettings(settingsPath, &settings))
         return kExitSettings;
-    }
+    // A folder that cannot be made is said; the journal's own message on the
+    // screen follows, and the station runs.
+    useRecordFolder(settings, settingsPath);
+    StopSignal::quitOnTerminate();
     settings.imagesFolder = SettingsLocation::imagesFolder(settingsPath);
     Settings::install(settings);
     DisplayMetrics::install(std::make_unique<ScreenMetrics>(settings.twipsPerPixel));

@@ -1,11 +1,15 @@
 #include "app/station_check.h"
 
+#include "app/freetds_server.h"
+#include "app/tls_probe.h"
+
 #include "common/settings_location.h"
 #include "common/station_error.h"
 #include "db/connection.h"
 #include "db/connection_string.h"
 #include "db/gateway.h"
 #include "db/record_set.h"
+#include "records/station_work_db.h"
 #include "testing/sample_images.h"
 
 #include <QDir>
@@ -21,6 +25,8 @@
 #include <QStorageInfo>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
+
+#include <sqlite3.h>
 
 namespace StationCheck {
 namespace {
@@ -51,6 +57,17 @@ QString seconds(qint64 milliseconds)
 
 } // namespace
 
+QString indented(const QString& text)
+{
+    QString lines = text;
+    lines.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    lines.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    while (lines.endsWith(QLatin1Char('\n')))
+        lines.chop(1);
+    lines.replace(QLatin1Char('\n'), QStringLiteral("\n       "));
+    return lines;
+}
+
 QString masked(QString text, const QString& secret)
 {
     if (!secret.isEmpty())
@@ -79,7 +96,7 @@ Outcome pictures(const StationSettings& settings)
     return pass(QStringLiteral("%1 (%2 files)").arg(folder).arg(count));
 }
 
-Outcome database(const QString& connectionString, int limitSeconds)
+Outcome database(const QString& connectionString, const QString& dataSource, int limitSeconds)
 {
     Connection::Options options;
     options.loginTimeoutSeconds = limitSeconds;
@@ -90,7 +107,12 @@ Outcome database(const QString& connectionString, int limitSeconds)
     try {
         connection = Connection::open(connectionString, options);
     } catch (const StationError& error) {
-        return fail(QStringLiteral("cannot connect: %1").arg(error.message()));
+        QString text = QStringLiteral("cannot connect: %1").arg(error.message());
+        // FreeTDS says only that the connection failed; asking the server
+        // the way FreeTDS does tells whether its encryption is the cause.
+        if (const std::optional<FreeTdsServer> server = FreeTdsConfig::serverOf(dataSource))
+            text += QStringLiteral("\n%1").arg(TlsProbe::cause(*server, limitSeconds));
+        return fail(text);
     }
     const qint64 connected = clock.elapsed();
     try {
@@ -108,6 +130,52 @@ Outcome database(const QString& connectionString, int limitSeconds)
     if (answered > qint64(limitSeconds) * 1000)
         return fail(QStringLiteral("connected and answered, but only after %1 (more than %2 s)").arg(seconds(answered)).arg(limitSeconds));
     return pass(QStringLiteral("connected in %1, the rack listing answered in %2").arg(seconds(connected), seconds(answered - connected)));
+}
+
+Outcome recordFolder(const QString& folder, qint64 minimumFreeBytes)
+{
+    if (!SettingsLocation::makeRecordFolder(folder))
+        return fail(QStringLiteral("%1 is not there and cannot be made").arg(folder));
+    QTemporaryFile probe(QDir(folder).filePath(QStringLiteral("station-check-XXXXXX.tmp")));
+    if (!probe.open())
+        return fail(QStringLiteral("%1 is not writable: %2").arg(folder, probe.errorString()));
+    probe.close();
+    const QStorageInfo storage(folder);
+    const qint64 free = storage.bytesAvailable();
+    const QString freeText = QStringLiteral("%1 MB free").arg(free / (1000 * 1000));
+    if (free >= 0 && free < minimumFreeBytes)
+        return fail(QStringLiteral("%1: only %2 (the station needs at least %3 MB)").arg(folder, freeText).arg(minimumFreeBytes / (1000 * 1000)));
+
+    const QString file = QDir(folder).filePath(QLatin1String(StationWorkDb::kFileName));
+    if (!QFileInfo::exists(file))
+        return pass(QStringLiteral("%1 (writable, %2; %3 is made at the first start)").arg(folder, freeText, QLatin1String(StationWorkDb::kFileName)));
+    // Opened as the station opens it, without making anything: a file the
+    // station's account cannot write, or that SQLite cannot read through,
+    // is told here rather than at the first login.
+    sqlite3* db = nullptr;
+    const QByteArray name = QFile::encodeName(file);
+    int rc = sqlite3_open_v2(name.constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    QString problem;
+    if (rc != SQLITE_OK) {
+        problem = QStringLiteral("cannot be opened: %1").arg(QString::fromUtf8(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc)));
+    } else if (sqlite3_db_readonly(db, "main") == 1) {
+        problem = QStringLiteral("cannot be written by this account");
+    } else {
+        sqlite3_busy_timeout(db, 5000);
+        sqlite3_stmt* check = nullptr;
+        rc = sqlite3_prepare_v2(db, "pragma quick_check", -1, &check, nullptr);
+        if (rc == SQLITE_OK)
+            rc = sqlite3_step(check);
+        const QString answer = rc == SQLITE_ROW ? QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(check, 0)))
+                                                : QString::fromUtf8(sqlite3_errmsg(db));
+        sqlite3_finalize(check);
+        if (answer != QLatin1String("ok"))
+            problem = QStringLiteral("is damaged (%1): the station sets it aside at its next start").arg(answer);
+    }
+    sqlite3_close(db);
+    if (!problem.isEmpty())
+        return fail(QStringLiteral("%1 %2").arg(file, problem));
+    return pass(QStringLiteral("%1 (writable, %2; the journal opens and passes its check)").arg(file, freeText));
 }
 
 Outcome imageShare(const StationSettings& settings)
@@ -237,7 +305,8 @@ int runAll(const QString& settingsPath, QTextStream& out)
     StationSettings settings;
     int failed = 0;
     auto report = [&](const char* what, const Outcome& outcome) {
-        out << (outcome.passed ? "[ ok ] " : "[FAIL] ") << what << ": " << masked(outcome.text, settings.password) << '\n';
+        out << (outcome.passed ? "[ ok ] " : "[FAIL] ") << what << ": " << indented(masked(outcome.text, settings.password))
+            << '\n';
         out.flush();
         if (!outcome.passed)
             ++failed;
@@ -249,7 +318,13 @@ int runAll(const QString& settingsPath, QTextStream& out)
         return 2;
     }
     report("pictures", pictures(settings));
-    report("database", database(ConnectionString::build(settings.dataSource, settings.user, settings.password)));
+    report("record", recordFolder(SettingsLocation::recordFolder(settings.recordFolder, settingsPath, QDir::currentPath(),
+                                                                 SettingsLocation::StateEnvironment::ofProcess())));
+    report("database", database(ConnectionString::build(settings.dataSource, settings.user, settings.password),
+                                settings.dataSource));
+    const QString threading = FreeTdsConfig::threadingAdvice(settings.dataSource);
+    if (!threading.isEmpty())
+        out << "[warn] database driver: " << threading << '\n';
     report("image share", imageShare(settings));
     report("converter", converter(settings));
     // Only the USB backend asks the system for its video inputs.

@@ -26,9 +26,15 @@ struct Outcome {
 Outcome settingsFile(const QString& path, StationSettings* settings);
 // The pictures folder holds the screens' pictures.
 Outcome pictures(const StationSettings& settings);
+// The folder of the station's record (station_work.db) is there or can be
+// made, is writable, has `minimumFreeBytes` free, and the file, when it
+// exists, opens for writing and passes SQLite's quick check.
+Outcome recordFolder(const QString& folder, qint64 minimumFreeBytes = 50LL * 1000 * 1000);
 // The data source connects with the station's login within `limitSeconds`
-// and answers a read-only procedure.
-Outcome database(const QString& connectionString, int limitSeconds = 10);
+// and answers a read-only procedure. When it cannot connect and
+// `dataSource` leads to FreeTDS, a second line says whether the server's
+// encryption is the cause (TlsProbe).
+Outcome database(const QString& connectionString, const QString& dataSource = QString(), int limitSeconds = 10);
 // The image share is a folder where a file can be written and removed.
 Outcome imageShare(const StationSettings& settings);
 // The converter starts and turns a small bitmap into a JPEG within
@@ -49,6 +55,10 @@ QStringList touchScreens();
 // `settingsPath`. Returns the exit code: 0 all passed, 1 a check failed,
 // 2 the settings cannot be used (nothing else is checked then).
 int runAll(const QString& settingsPath, QTextStream& out);
+
+// A multi-line text with its later lines indented under the first line's
+// text (after the "[FAIL] " mark).
+QString indented(const QString& text);
 
 // `text` with every occurrence of `secret` replaced by "****".
 QString masked(QString text, const QString& secret);

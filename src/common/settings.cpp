@@ -8,6 +8,9 @@
 #include <QSettings>
 #include <QStringDecoder>
 
+#include <pwd.h>
+#include <unistd.h>
+
 #include <algorithm>
 
 namespace {
@@ -58,6 +61,20 @@ void checkIniText(const QString& path)
                                    .arg(n + 1));
     }
 }
+// A settings file that is there but closed to this account: the file holds
+// the database password, so only its owner and its group read it. Says
+// which group the account must join.
+QString unreadableBecauseOfPermission(const QFileInfo& info)
+{
+    const passwd* account = ::getpwuid(::geteuid());
+    const QString name = account ? QString::fromLocal8Bit(account->pw_name) : QString::number(::geteuid());
+    const QString group = info.group().isEmpty() ? QString::number(info.groupId()) : info.group();
+    return QStringLiteral("The settings file %1 cannot be read by the account %2: a matter of permission. It holds the "
+                          "database password and is readable only by %3 and the members of the group %4. Add the "
+                          "account to that group (sudo adduser %2 %4); it counts from the account's next login.")
+        .arg(info.absoluteFilePath(), name, info.owner().isEmpty() ? QString::number(info.ownerId()) : info.owner(), group);
+}
+
 } // namespace
 
 QString StationSettings::imageShareFolder() const
@@ -86,6 +103,8 @@ StationSettings StationSettings::load(const QString& path)
     const QFileInfo info(path);
     if (!info.exists())
         throw StationError(QStringLiteral("The settings file %1 is missing.").arg(info.absoluteFilePath()));
+    if (info.isFile() && !info.isReadable())
+        throw StationError(unreadableBecauseOfPermission(info));
     if (!info.isFile() || !info.isReadable())
         throw StationError(QStringLiteral("The settings file %1 cannot be read.").arg(info.absoluteFilePath()));
 
@@ -120,6 +139,7 @@ StationSettings StationSettings::load(const QString& path)
         if (!ok || s.recordKeptDays < 0)
             throw StationError(QStringLiteral("station.ini: record/kept_days must be 0 (for ever) or a number of days, not \"%1\".").arg(keptDays));
     }
+    s.recordFolder = text(ini, "record/folder", QString()).trimmed();
     if (s.dataSource.isEmpty())
         throw StationError(QStringLiteral("station.ini: database/dsn names no data source."));
     if (s.cameraBackend != QLatin1String("qt") && s.cameraBackend != QLatin1String("synthetic"))

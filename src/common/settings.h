@@ -18,6 +18,8 @@
 //   [display]   twips_per_pixel   0 or absent: taken from the screen
 //   [record]    kept_days  how many days the station's own record keeps its
 //                          saves and photographs (0: for ever)
+//               folder     where the record (station_work.db) lives; empty:
+//                          SettingsLocation::recordFolder decides
 //
 // The password is never logged, shown or written anywhere.
 struct StationSettings {
@@ -38,6 +40,7 @@ struct StationSettings {
     // the program found them; empty: images/ in the current folder.
     QString imagesFolder;
     int recordKeptDays = 365;
+    QString recordFolder; // as written; relative to the settings file's folder
 
     // The image share folder, always ending in the platform's separator.
     QString imageShareFolder() const;

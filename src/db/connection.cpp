@@ -2,6 +2,7 @@
 
 #include "common/station_error.h"
 #include "db/connection_string.h"
+#include "db/login_refused.h"
 
 #include <QByteArray>
 
@@ -32,13 +33,19 @@ std::shared_ptr<Connection> Connection::open(const QString& connectionString, co
     if (!Odbc::succeeded(rc)) {
         const ErrorRecords records = Odbc::diagnostics(SQL_HANDLE_DBC, dbc);
         QString message;
+        bool refused = false;
         for (const ErrorRecord& record : records) {
+            // 28000: invalid authorization; 18456: the server's "Login failed"
+            // (FreeTDS passes it on under a connection state of its own).
+            refused = refused || record.SqlState == QLatin1String("28000") || record.Number == 18456;
             if (!message.isEmpty())
                 message += QStringLiteral("\r\n");
             message += QStringLiteral("[%1] %2").arg(record.SqlState, record.Description);
         }
         if (message.isEmpty())
             message = QStringLiteral("The database connection could not be opened.");
+        if (refused)
+            throw LoginRefused(connection->masked(message));
         throw StationError(connection->masked(message));
     }
     connection->m_link = LinkSocket::opened(before, LinkSocket::list());

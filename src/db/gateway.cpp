@@ -94,6 +94,8 @@ ConnectionPool::Lease connectionFor(const QString& connectionString, const Conne
 {
     try {
         return ConnectionPool::acquire(connectionString, options);
+    } catch (const DatabaseUnreachable&) {
+        throw; // already says why (a refused login)
     } catch (const StationError& failure) {
         throw DatabaseUnreachable(failure.message());
     }

@@ -4,6 +4,7 @@
 #include "records/screen.h"
 #include "common/textrules.h"
 #include "records/station_work_db.h"
+#include "records/station_record.h"
 #include "shell/employee.h"
 #include "shell/session_globals.h"
 
@@ -73,7 +74,8 @@ namespace WorkJournalling {
 QString start()
 {
     QString aside;
-    auto journal = WorkJournal::open(QDir::current().filePath(QLatin1String(StationWorkDb::kFileName)), &aside);
+    // The journal shares the record's file, wherever the record is kept.
+    auto journal = WorkJournal::open(StationRecord::filePath(), &aside);
     RecordChanges::install(std::make_unique<JournalledChanges>(std::move(journal)));
     if (aside.isEmpty())
         return QString();

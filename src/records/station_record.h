@@ -70,12 +70,14 @@ struct Photograph : Attribution {
 // This machine's host name, as the record and the photographs carry it.
 QString hostName();
 
-// The record's file: station_work.db in the current directory, or in the
-// folder given to useFolder.
+// The record's file: station_work.db in the folder given to useFolder (the
+// program gives the one SettingsLocation::recordFolder decides), else in
+// the current directory.
 QString filePath();
 // Keeps the record in `folder` from now on ("" : the current directory
 // again) and returns the folder used before. Tests give each test a record
-// of its own while other station processes share the run folder.
+// of its own while other station processes share the run folder. The work
+// journal opened after this call shares the folder.
 QString useFolder(const QString& folder);
 
 // Adds an entry. Throws StationError when the record cannot be written.

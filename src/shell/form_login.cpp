@@ -11,6 +11,7 @@
 #include "common/textrules.h"
 #include "db/connection_string.h"
 #include "records/work_journalling.h"
+#include "db/login_refused.h"
 #include "shell/employee.h"
 #include "shell/font_style.h"
 #include "shell/idle_activity.h"
@@ -74,8 +75,11 @@ Placement place(double screenWidth, double screenHeight, double pictureWidth, do
     p.picture.height = pictureHeight * scale;
     p.picture.top = screenHeight / 2 - p.picture.height / 2;
     p.picture.left = screenWidth / 2 - p.picture.width / 2;
-    p.login = {Form_Login::kLoginLeft, p.picture.top, Form_Login::kButtonWidth, Form_Login::kButtonHeight};
-    p.exit = {Form_Login::kExitLeft, p.login.top, Form_Login::kButtonWidth, Form_Login::kButtonHeight};
+    // The buttons belong to the splash: the designed offsets from its left
+    // edge, wherever the splash is centred (over black on a wide display
+    // otherwise).
+    p.login = {p.picture.left + Form_Login::kLoginLeft, p.picture.top, Form_Login::kButtonWidth, Form_Login::kButtonHeight};
+    p.exit = {p.picture.left + Form_Login::kExitLeft, p.login.top, Form_Login::kButtonWidth, Form_Login::kButtonHeight};
     return p;
 }
 
@@ -193,8 +197,21 @@ void Form_Login::cmd_Login_Click()
         unlock(input);
         return;
     }
+    // A password checked with the station's own login refused is not called
+    // wrong.
+    bool checked = true;
     try {
         LoginResult = g_Current_Employee->Login(input);
+    } catch (const LoginRefused& error) {
+        // The station's own database login was refused: its settings are
+        // wrong, not the technician's password.
+        qCWarning(lcLogin).noquote() << "the database refused the station's login:" << error.message();
+        Dialogs::current().message(QStringLiteral("The laboratory database refused the station's own login, so your "
+                                                  "password could not be checked. The station's settings need the IT "
+                                                  "person.\r\n\r\n%1").arg(error.message()),
+                                   QStringLiteral("Laboratory database"), this);
+        LoginResult = false;
+        checked = false;
     } catch (const StationError& error) {
         // The database could not be reached: the password could not be
         // checked, which the technician sees as a rejected login.
@@ -208,10 +225,13 @@ void Form_Login::cmd_Login_Click()
     } else if (!hibernating && LoginResult) {
         First_Login();
     } else if (!hibernating) {
-        Show_Message(QStringLiteral("Invalid login provided, please try again."), this);
+        if (checked)
+            Show_Message(QStringLiteral("Invalid login provided, please try again."), this);
     } else {
-        // A password rejected while the station is locked keeps it locked.
-        Show_Message(QStringLiteral("Invalid login provided, please try again."), this);
+        // A password rejected while the station is locked keeps it locked:
+        // the session's screens stay hidden until an accepted password.
+        if (checked)
+            Show_Message(QStringLiteral("Invalid login provided, please try again."), this);
         g_Station_State = kHibernate;
         g_Last_Activity = Clock::current().now();
         return;

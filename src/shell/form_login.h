@@ -23,7 +23,7 @@ struct Placement {
 // The splash keeps its own size where the display holds it; on a smaller
 // display it shrinks, keeping its proportions, until it fits, so its top (and
 // the buttons placed there) stays on the screen. The buttons keep their
-// designed left edges. All values in twips.
+// designed offsets from the splash's left edge. All values in twips.
 Placement place(double screenWidth, double screenHeight, double pictureWidth, double pictureHeight);
 } // namespace LoginLayout
 

@@ -3,12 +3,14 @@
 
 #include "app/station_check.h"
 
+#include "records/work_journal.h"
 #include "support/labsim_file.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <limits>
 
 namespace {
 
@@ -84,11 +86,61 @@ TEST(StationCheck, DatabaseFailuresAreToldWithoutThePassword)
         {"login too slow", lab.connectionString("ConnectDelayMs=1500"), 1, "Login timeout expired"},
     };
     for (const Case& c : cases) {
-        const Outcome outcome = StationCheck::database(c.connectionString, c.limitSeconds);
+        const Outcome outcome = StationCheck::database(c.connectionString, QString(), c.limitSeconds);
         EXPECT_FALSE(outcome.passed) << c.name << ": " << said(outcome);
         EXPECT_TRUE(outcome.text.contains(QLatin1String(c.expected))) << c.name << ": " << said(outcome);
         EXPECT_FALSE(outcome.text.contains("Secret-42")) << c.name << ": " << said(outcome);
     }
+}
+
+TEST(StationCheck, RecordFolderWritableWithRoomAndAJournalThatPassesItsCheck)
+{
+    QTemporaryDir state;
+    const QString folder = state.filePath("screening-station");
+    const Outcome fresh = StationCheck::recordFolder(folder);
+    EXPECT_TRUE(fresh.passed) << said(fresh);
+    EXPECT_TRUE(fresh.text.contains("MB free; station_work.db is made at the first start")) << said(fresh);
+    EXPECT_TRUE(QDir(folder).isEmpty()) << "the check leaves nothing behind";
+
+    {
+        // A journal as the station leaves it.
+        auto journal = WorkJournal::open(QDir(folder).filePath("station_work.db"));
+    }
+    const Outcome kept = StationCheck::recordFolder(folder);
+    EXPECT_TRUE(kept.passed) << said(kept);
+    EXPECT_TRUE(kept.text.contains("the journal opens and passes its check")) << said(kept);
+    const Outcome full = StationCheck::recordFolder(folder, std::numeric_limits<qint64>::max());
+    EXPECT_FALSE(full.passed);
+    EXPECT_TRUE(full.text.contains("MB free (the station needs at least")) << said(full);
+
+    QTemporaryDir other;
+    QByteArray damaged("SQLite format 3");
+    damaged.append('\0');
+    damaged.append(QByteArray(4096, 'x'));
+    writeFile(other.filePath("station_work.db"), damaged);
+    const Outcome broken = StationCheck::recordFolder(other.path());
+    EXPECT_FALSE(broken.passed);
+    EXPECT_TRUE(broken.text.contains("station_work.db")) << said(broken);
+    EXPECT_TRUE(QFile::exists(other.filePath("station_work.db"))) << "the check sets nothing aside";
+
+    const Outcome impossible = StationCheck::recordFolder(QStringLiteral("/proc/no-such/screening-station"));
+    EXPECT_FALSE(impossible.passed);
+    EXPECT_TRUE(impossible.text.contains("cannot be made")) << said(impossible);
+}
+
+TEST(StationCheck, LaterLinesOfAFailureStandUnderTheFirstLinesText)
+{
+    struct Case {
+        const char* text;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"one line", "one line"},
+        {"[08001] Unable to connect\r\n[01000] connection failed", "[08001] Unable to connect\n       [01000] connection failed"},
+        {"a\nb\rc\r\n", "a\n       b\n       c"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(StationCheck::indented(QString::fromLatin1(c.text)).toStdString(), c.expected) << c.text;
 }
 
 TEST(StationCheck, ImageShareWrittenAndLeftAsItWas)

@@ -42,10 +42,17 @@ protected:
                                      .arg(dataSource, password, folder.filePath("share"), QStringLiteral(CONVERT_EXE)));
     }
 
-    Ended station(const QStringList& arguments, const QString& workingFolder = QString())
+    Ended station(const QStringList& arguments, const QString& workingFolder = QString(),
+                  const QProcessEnvironment& extra = QProcessEnvironment())
     {
         QProcess process;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        // A station started outside its run folder keeps its record in the
+        // account's home: a home of the test's own.
+        for (const char* name : {"XDG_STATE_HOME", "STATE_DIRECTORY"})
+            environment.remove(QLatin1String(name));
+        environment.insert("HOME", home.path());
+        environment.insert(extra);
         environment.insert("ODBCSYSINI", QStringLiteral(LABSIM_ODBC_DIR));
         environment.insert("ODBCINI", folder.filePath("odbc.ini"));
         environment.insert("QT_QPA_PLATFORM", "offscreen");
@@ -59,6 +66,7 @@ protected:
 
     LabsimFile lab;
     QTemporaryDir folder;
+    QTemporaryDir home;
 };
 
 TEST_F(StationProgram, HelpAndVersionNeedNoDisplayNorSettings)
@@ -110,6 +118,43 @@ TEST_F(StationProgram, CheckTellsEachBrokenThingAndNeverThePassword)
     EXPECT_TRUE(run.out.contains(folder.filePath("****/ is not there"))) << out;
     EXPECT_FALSE(out.find("Very-Secret-7") != std::string::npos) << out;
     EXPECT_EQ(run.exitCode, 1) << out;
+}
+
+TEST_F(StationProgram, TheRecordIsTheRunFoldersElseWhereTheAccountKeepsState)
+{
+    writeSettings("STATION_CHECK", "pw");
+    QTemporaryDir home;
+    QTemporaryDir elsewhere;
+    QProcessEnvironment desktop;
+    desktop.insert("HOME", home.path());
+    QProcessEnvironment xdg = desktop;
+    xdg.insert("XDG_STATE_HOME", home.filePath("state"));
+    QProcessEnvironment unit = desktop;
+    unit.insert("STATE_DIRECTORY", home.filePath("unit-state"));
+    const QString settings = folder.filePath("station.ini");
+    struct Case {
+        const char* name;
+        QString workingFolder;
+        QProcessEnvironment environment;
+        QString recordFolder;
+    };
+    const Case cases[] = {
+        {"started in its run folder", folder.path(), desktop, folder.path()},
+        {"a desktop account", elsewhere.path(), desktop, home.filePath(".local/state/screening-station")},
+        {"XDG_STATE_HOME", elsewhere.path(), xdg, home.filePath("state/screening-station")},
+        {"the kiosk unit's state directory", elsewhere.path(), unit, home.filePath("unit-state")},
+    };
+    for (const Case& c : cases) {
+        const Ended run = station({"--check", "--config", settings}, c.workingFolder, c.environment);
+        EXPECT_TRUE(run.out.contains(QStringLiteral("[ ok ] record: %1 (writable, ").arg(c.recordFolder)))
+            << c.name << ": " << run.out.toStdString();
+    }
+    // [record] folder wins, relative to the settings file.
+    writeFile("station.ini", QStringLiteral("[database]\ndsn=STATION_CHECK\n[camera]\nbackend=synthetic\n[record]\nfolder=kept\n"));
+    const Ended named = station({"--check", "--config", settings}, elsewhere.path(), unit);
+    EXPECT_TRUE(named.out.contains(QStringLiteral("[ ok ] record: %1 (writable, ").arg(folder.filePath("kept"))))
+        << named.out.toStdString();
+    EXPECT_FALSE(QDir(elsewhere.path()).exists("station_work.db")) << "never the folder it was started in";
 }
 
 TEST_F(StationProgram, SettingsMissingOrInvalidEndWithCodeTwo)

@@ -301,7 +301,7 @@ TEST_F(TlsSessionTest, HandshakesThatCannotSucceedFailCleanly)
 // and authenticated encryption (GCM, ChaCha20-Poly1305) are agreed.
 TEST_F(TlsSessionTest, Tls12AgreesOnlyForwardSecretAeadSuites)
 {
-    const tls_test::Certificate rsa = tls_test::makeCertificate("localhost", true);
+    const tls_test::Certificate rsa = tls_test::makeCertificate("localhost", "DNS:localhost,IP:127.0.0.1", true);
     const TlsCredentials rsaCredentials(tls_test::writeFile(folder.path / "rsa.crt", rsa.certificatePem),
                                         tls_test::writeFile(folder.path / "rsa.key", rsa.keyPem));
     const TlsCredentials ecCredentials(certificateFile, keyFile);

@@ -1,7 +1,7 @@
 #pragma once
 // Self-signed certificates made while the tests run, so no key is ever kept
 // in the repository: an EC P-256 key and a certificate for "localhost" and
-// 127.0.0.1, valid from a day ago for a year, marked as its own authority.
+// 127.0.0.1 (or the names given), valid from a day ago for a year, marked as its own authority.
 
 #include <openssl/evp.h>
 #include <openssl/pem.h>
@@ -47,7 +47,8 @@ inline void addExtension(X509* certificate, int nid, const char* value)
 
 // A P-256 key unless `rsa`: then a 2048-bit RSA key, as the README's
 // example makes.
-inline Certificate makeCertificate(const char* commonName = "localhost", bool rsa = false)
+inline Certificate makeCertificate(const char* commonName = "localhost",
+                                   const char* altNames = "DNS:localhost,IP:127.0.0.1", bool rsa = false)
 {
     EVP_PKEY* key = rsa ? EVP_RSA_gen(2048) : EVP_EC_gen("P-256");
     X509* certificate = X509_new();
@@ -63,7 +64,7 @@ inline Certificate makeCertificate(const char* commonName = "localhost", bool rs
     X509_set_issuer_name(certificate, name);
     X509_set_pubkey(certificate, key);
     detail::addExtension(certificate, NID_basic_constraints, "critical,CA:TRUE");
-    detail::addExtension(certificate, NID_subject_alt_name, "DNS:localhost,IP:127.0.0.1");
+    detail::addExtension(certificate, NID_subject_alt_name, altNames);
     if (X509_sign(certificate, key, EVP_sha256()) == 0)
         throw std::runtime_error("cannot sign the test certificate");
 

@@ -11,6 +11,12 @@
 // instead (a refused password, a database error) or the rack screen does not
 // come within STATION_DRIVER_SECONDS (default 60), it lists the windows and
 // texts on the screen and ends the program with status 70.
+//
+// With STATION_DRIVER_MODE=window it only watches the login screen instead
+// (the kiosk): once the window is shown it says "driver: login window
+// WxH+X+Y on screen WxH (platform P): full screen" (or "not full screen"
+// when it does not cover its screen within STATION_DRIVER_SECONDS) and
+// leaves the program running, to be stopped from outside.
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -81,6 +87,7 @@ public:
     LoginDriver()
     {
         m_password = qEnvironmentVariable("STATION_DRIVER_PASSWORD");
+        m_windowOnly = qEnvironmentVariable("STATION_DRIVER_MODE") == QLatin1String("window");
         bool ok = false;
         const int seconds = qEnvironmentVariableIntValue("STATION_DRIVER_SECONDS", &ok);
         m_limitMs = (ok && seconds > 0 ? seconds : 60) * 1000;
@@ -98,6 +105,10 @@ private:
     // event loop; the timer ticks inside it as well.
     void step()
     {
+        if (m_windowOnly) {
+            watchWindow();
+            return;
+        }
         if (m_clock.hasExpired(m_limitMs)) {
             finish(kFailed, QStringLiteral("no rack screen after %1 s; on the screen: %2").arg(m_limitMs / 1000).arg(onScreen()));
             return;
@@ -144,6 +155,24 @@ private:
         }
     }
 
+    // The login screen's window against its screen, said once.
+    void watchWindow()
+    {
+        QWidget* login = shownWindow("Form_Login");
+        if (!login || !login->windowHandle() || !login->windowHandle()->isExposed() || !login->windowHandle()->screen())
+            return;
+        const QRect window = login->windowHandle()->geometry();
+        const QRect screen = login->windowHandle()->screen()->geometry();
+        const bool full = window == screen;
+        if (!full && !m_clock.hasExpired(m_limitMs))
+            return; // the compositor's answer to the full-screen request may follow
+        m_timer.stop();
+        say(QStringLiteral("login window %1x%2+%3+%4 on screen %5x%6 (platform %7): %8")
+                .arg(window.width()).arg(window.height()).arg(window.x()).arg(window.y())
+                .arg(screen.width()).arg(screen.height()).arg(QGuiApplication::platformName(),
+                                                              full ? QStringLiteral("full screen") : QStringLiteral("not full screen")));
+    }
+
     // What a step sets off (a touch that opens a dialog, keys that close
     // it) runs after the tick: a dialog's own event loop runs inside it, and
     // the ticks that watch the screen must go on meanwhile.
@@ -169,6 +198,7 @@ private:
     }
 
     QString m_password;
+    bool m_windowOnly = false;
     int m_limitMs = 60000;
     Stage m_stage = Stage::Splash;
     QTimer m_timer;

@@ -83,6 +83,26 @@ TEST_F(ShellWithDatabase, RejectedThenHibernatedThenWokenByAnAcceptedPassword)
     EXPECT_EQ(g_Current_Employee->Emp_Num, 1001);
 }
 
+TEST_F(ShellWithDatabase, ARefusedStationLoginIsToldAsTheSettingsNotThePassword)
+{
+    // The server's password of the station login changed; the station's
+    // settings still name the old one.
+    lab.keepStationLogin(QStringLiteral("station"), QStringLiteral("changed-on-the-server"));
+    // Every message the technician sees, in the station's own dialog.
+    useAlertDialogs();
+    enter(QStringLiteral("tom2002"));
+    ASSERT_EQ(alertTexts.size(), 1) << alertTexts.join(QStringLiteral(" | ")).toStdString();
+    EXPECT_TRUE(alertTexts[0].startsWith(QLatin1String("The laboratory database refused the station's own login, so your "
+                                                        "password could not be checked. The station's settings need the IT person.")))
+        << alertTexts[0].toStdString();
+    EXPECT_EQ(alertTitles[0], "Laboratory database");
+    EXPECT_TRUE(alertTexts[0].contains(QLatin1String("Login failed"))) << "the server's words, for the IT person";
+    EXPECT_FALSE(alertTexts[0].contains(QLatin1String("changed-on-the-server")));
+    EXPECT_FALSE(login->LoginResult);
+    EXPECT_TRUE(login->isVisible());
+    EXPECT_EQ(g_Station_State, "ACTIVE");
+}
+
 TEST_F(ShellWithDatabase, WakeKeepsTheHeaderAndARejectedWakeKeepsTheStationLocked)
 {
     enter(QStringLiteral("tom2002"));

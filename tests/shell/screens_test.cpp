@@ -27,12 +27,13 @@ TEST_F(ShellScreens, StartupConnectsStylesAndPlacesTheLoginScreen)
     EXPECT_TRUE(login.Timer1->isActive());
     EXPECT_EQ(login.Timer1->interval(), 1000);
 
-    // The splash is centred; both buttons stand at its top, at their own left.
+    // The splash is centred; both buttons stand at its top, at their
+    // designed offsets from its left edge.
     const QRect splash = login.img_Login_->geometry();
     EXPECT_LE(std::abs(splash.center().x() - 640), 1);
     EXPECT_LE(std::abs(splash.center().y() - 512), 1);
-    EXPECT_EQ(login.cmd_Login->geometry(), QRect(16, splash.top(), 113, 49));
-    EXPECT_EQ(login.cmd_Exit->geometry(), QRect(152, splash.top(), 113, 49));
+    EXPECT_EQ(login.cmd_Login->geometry(), QRect(splash.left() + 16, splash.top(), 113, 49));
+    EXPECT_EQ(login.cmd_Exit->geometry(), QRect(splash.left() + 152, splash.top(), 113, 49));
     EXPECT_EQ(login.cmd_Login->font().family(), "Eurostile");
     EXPECT_TRUE(login.cmd_Exit->font().bold());
     EXPECT_EQ(login.cmd_Exit->font().pointSize(), 16);
@@ -70,12 +71,14 @@ TEST(LoginLayout, TheSplashFitsTheDisplayWithBothButtonsAtItsTop)
         EXPECT_LE(place.picture.bottom(), screenHeight);
         for (const TwipsRect& button : {place.login, place.exit}) {
             EXPECT_EQ(button.top, place.picture.top) << "at the splash's top";
+            EXPECT_GE(button.left, place.picture.left) << "on the splash";
+            EXPECT_LE(button.right(), place.picture.right()) << "on the splash";
             EXPECT_GE(button.left, 0);
             EXPECT_LE(button.right(), screenWidth);
             EXPECT_LE(button.bottom(), screenHeight);
         }
-        EXPECT_EQ(place.login.left, Form_Login::kLoginLeft);
-        EXPECT_EQ(place.exit.left, Form_Login::kExitLeft);
+        EXPECT_EQ(place.login.left - place.picture.left, Form_Login::kLoginLeft) << "the designed offset";
+        EXPECT_EQ(place.exit.left - place.picture.left, Form_Login::kExitLeft) << "the designed offset";
     }
 }
 
@@ -95,8 +98,8 @@ TEST_F(ShellScreens, OnA1024By768DisplayTheSplashShrinksAndTheButtonsStayOnIt)
     QDir::setCurrent(before);
     EXPECT_EQ(login.geometry(), QRect(0, 0, 1024, 768));
     EXPECT_EQ(login.img_Login_->geometry(), QRect(32, 0, 960, 768));
-    EXPECT_EQ(login.cmd_Login->geometry(), QRect(16, 0, 113, 49));
-    EXPECT_EQ(login.cmd_Exit->geometry(), QRect(152, 0, 113, 49));
+    EXPECT_EQ(login.cmd_Login->geometry(), QRect(32 + 16, 0, 113, 49));
+    EXPECT_EQ(login.cmd_Exit->geometry(), QRect(32 + 152, 0, 113, 49));
     EXPECT_TRUE(login.rect().contains(login.cmd_Exit->geometry()));
 }
 
