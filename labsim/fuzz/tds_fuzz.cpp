@@ -1,6 +1,8 @@
 // Feeds arbitrary bytes to the network server's readers: the packet
 // assembler (in pieces of varying size, as a socket hands them out), the
-// PRELOGIN and LOGIN7 parsers and a batch's headers and text, both on the
+// PRELOGIN and LOGIN7 parsers, a remote procedure call's reader (names,
+// types, values and sp_executesql's declarations) and a batch's headers and
+// text, both on the
 // messages the assembler finds and on the raw input. Built as a libFuzzer
 // target with -DSTATION_FUZZ=ON (clang); the corpus test links the same
 // entry point into a GoogleTest program. Inputs up to 64 KiB.
@@ -9,6 +11,7 @@
 #include "tds/login7.h"
 #include "tds/packet.h"
 #include "tds/prelogin.h"
+#include "tds/rpc_request.h"
 #include "tds/text_encoding.h"
 
 #include <algorithm>
@@ -28,6 +31,16 @@ void readMessage(std::uint8_t type, const labsim::tds::Bytes& payload)
         (void)labsim::tds::parsePreLogin(payload, &problem);
     } else if (type == labsim::tds::packet_type::Login7) {
         (void)labsim::tds::parseLogin7(payload, &problem);
+    } else if (type == labsim::tds::packet_type::Rpc) {
+        labsim::Diagnostic diagnostic;
+        if (const auto call = labsim::tds::parseRpc(payload, &diagnostic)) {
+            for (const labsim::tds::RpcParameter& parameter : call->parameters) {
+                if (parameter.value) {
+                    if (const auto* text = std::get_if<std::string>(&*parameter.value))
+                        (void)labsim::tds::declaredNames(*text);
+                }
+            }
+        }
     } else if (type == labsim::tds::packet_type::SqlBatch) {
         labsim::tds::ByteReader reader(payload);
         const std::uint32_t headers = reader.u32();
@@ -76,6 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const labsim::tds::Bytes raw(data + 1, data + size);
     readMessage(labsim::tds::packet_type::PreLogin, raw);
     readMessage(labsim::tds::packet_type::Login7, raw);
+    readMessage(labsim::tds::packet_type::Rpc, raw);
     readMessage(labsim::tds::packet_type::SqlBatch, raw);
     return 0;
 }
