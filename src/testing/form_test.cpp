@@ -27,7 +27,7 @@
 #include "testing/sample_images.h"
 #include "testing/save_trace.h"
 #include "testing/stored_changes_check.h"
-#include "testing/test_layout.h"
+#include "testing/sample_screen_layout.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -86,22 +86,22 @@ Form_Test::Form_Test()
     frame_cat_pics->setAutoFillBackground(true);
     for (int k = 0; k < kSlots; ++k) {
         shp_pic[k] = new Shape(frame_cat_pics);
-        shp_pic[k]->setObjectName(TestLayout::arrayName("shp_pic", k));
+        shp_pic[k]->setObjectName(SampleScreenLayout::arrayName("shp_pic", k));
         shp_pic[k]->setTransparentFill(false);
         shp_pic[k]->setFillColor(kFrameGrey);
         shp_pic[k]->setBorderColor(kFrameGrey);
         img_sub_opt[k] = new Picture(frame_cat_pics, true);
-        img_sub_opt[k]->setObjectName(TestLayout::arrayName("img_sub_opt", k));
-        lbl_pic[k] = label(frame_cat_pics, TestLayout::arrayName("lbl_pic", k), QString());
+        img_sub_opt[k]->setObjectName(SampleScreenLayout::arrayName("img_sub_opt", k));
+        lbl_pic[k] = label(frame_cat_pics, SampleScreenLayout::arrayName("lbl_pic", k), QString());
     }
     placeRatingSlots();
     frame_cat_pics->hide();
 
     for (int i = 0; i < kFields; ++i) {
         img_opt[i] = new Picture(this, true);
-        img_opt[i]->setObjectName(TestLayout::arrayName("img_opt", i));
+        img_opt[i]->setObjectName(SampleScreenLayout::arrayName("img_opt", i));
         img_opt[i]->Tag = RatingFields::tag(i);
-        lbl_Scrn_Value[i] = label(this, TestLayout::arrayName("lbl_Scrn_Value", i), QStringLiteral("Screen Value"));
+        lbl_Scrn_Value[i] = label(this, SampleScreenLayout::arrayName("lbl_Scrn_Value", i), QStringLiteral("Screen Value"));
         lbl_Scrn_Value[i]->setAlignment(Qt::AlignCenter);
         lbl_Scrn_Value[i]->setWordWrap(false);
     }
@@ -126,7 +126,7 @@ Form_Test::Form_Test()
 
     // The design positions until the layout runs.
     const DisplayMetrics& m = DisplayMetrics::current();
-    for (const auto& [name, place] : TestLayout::designPlaces(m.twipsPerPixelX(), m.twipsPerPixelY())) {
+    for (const auto& [name, place] : SampleScreenLayout::designPlaces(m.twipsPerPixelX(), m.twipsPerPixelY())) {
         if (auto* control = findChild<QWidget*>(name))
             control->setGeometry(place.rect);
     }
@@ -220,7 +220,7 @@ void Form_Test::Set_Colors()
 void Form_Test::Resize_Interface()
 {
     const DisplayMetrics& m = DisplayMetrics::current();
-    TestLayout::Input in;
+    SampleScreenLayout::Input in;
     in.twipsPerPixelX = m.twipsPerPixelX();
     in.twipsPerPixelY = m.twipsPerPixelY();
     in.displayWidthTwips = m.widthTwips();
@@ -228,7 +228,7 @@ void Form_Test::Resize_Interface()
     in.rackRight = g_Rack_Right;
     in.headerHeightTwips = Form_Header::kHeight;
     in.station = station();
-    const TestLayout::Result layout = TestLayout::compute(in);
+    const SampleScreenLayout::Result layout = SampleScreenLayout::compute(in);
 
     setGeometry(m.toPixelsX(layout.formLeft), m.toPixelsY(layout.formTop), m.toPixelsX(layout.formWidth),
                 m.toPixelsY(layout.formHeight));
@@ -263,7 +263,7 @@ void placeTwips(QWidget* control, const QRectF& twips)
 void Form_Test::placeRatingSlots()
 {
     for (int k = 0; k < kSlots; ++k) {
-        const TestLayout::RatingSlot slot = TestLayout::ratingSlot(k, m_ratingScale);
+        const SampleScreenLayout::RatingSlot slot = SampleScreenLayout::ratingSlot(k, m_ratingScale);
         placeTwips(shp_pic[k], slot.frame);
         placeTwips(img_sub_opt[k], slot.picture);
         placeTwips(lbl_pic[k], slot.touch);
@@ -458,9 +458,9 @@ bool Form_Test::Rack_Refresh(bool bIsStartUp)
         img_sub_opt[k]->setStretch(false);
         if (bIsStartUp) {
             const QRect p = img_sub_opt[k]->geometry();
-            placeTwips(lbl_pic[k], m.toTwipsX(p.left()) - TestLayout::kTouchMargin,
-                       m.toTwipsY(p.top()) - TestLayout::kTouchMargin, m.toTwipsX(p.width()) + TestLayout::kTouchGrowth,
-                       m.toTwipsY(p.height()) + TestLayout::kTouchGrowth);
+            placeTwips(lbl_pic[k], m.toTwipsX(p.left()) - SampleScreenLayout::kTouchMargin,
+                       m.toTwipsY(p.top()) - SampleScreenLayout::kTouchMargin, m.toTwipsX(p.width()) + SampleScreenLayout::kTouchGrowth,
+                       m.toTwipsY(p.height()) + SampleScreenLayout::kTouchGrowth);
         }
     }
     return true;
@@ -655,7 +655,7 @@ void Form_Test::Load_Field_Pictures(const QString& name)
         // (logged); the technician can still touch the slot.
         showImage(img_sub_opt[j], entries[j]);
         img_sub_opt[j]->setStretch(true);
-        placeTwips(img_sub_opt[j], TestLayout::ratingSlot(j, m_ratingScale).picture);
+        placeTwips(img_sub_opt[j], SampleScreenLayout::ratingSlot(j, m_ratingScale).picture);
         img_sub_opt[j]->Tag = path;
         img_sub_opt[j]->show();
         lbl_pic[j]->show();

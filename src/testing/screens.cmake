@@ -3,7 +3,7 @@ target_sources(station_screens PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/form_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/stored_changes_check.cpp
   ${CMAKE_CURRENT_LIST_DIR}/form_camconfig.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/test_layout.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/sample_screen_layout.cpp
   ${CMAKE_CURRENT_LIST_DIR}/rating_fields.cpp
   ${CMAKE_CURRENT_LIST_DIR}/sample_images.cpp
   ${CMAKE_CURRENT_LIST_DIR}/picture_cache.cpp

@@ -6,7 +6,7 @@
 #include "common/display_scale.h"
 #include "e2e/e2e_fixture.h"
 #include "racks/rack_grid_layout.h"
-#include "testing/test_layout.h"
+#include "testing/sample_screen_layout.h"
 
 #include <QApplication>
 #include <QFile>
@@ -80,13 +80,13 @@ TEST_F(LargeDisplay, ScreensScaleAsOneAndATouchLandsWhereTheLayoutSays)
     const QSize cell = RackGridLayout::fittedCell(QSize(100, 85), rackHeight);
     const auto grid =
         RackGridLayout::Resize_Rack(cell.width(), cell.height(), headerHeight * 15.0, rackHeight * 15.0, 15);
-    TestLayout::Input in;
+    SampleScreenLayout::Input in;
     in.displayWidthTwips = screens.width() * 15.0;
     in.displayHeightTwips = screens.height() * 15.0;
     in.rackRight = grid.g_Rack_Right;
     in.headerHeightTwips = headerHeight * 15.0;
     in.station = QStringLiteral("VISUAL");
-    const TestLayout::Result layout = TestLayout::compute(in);
+    const SampleScreenLayout::Result layout = SampleScreenLayout::compute(in);
     const QPoint rackCorner(0, headerHeight);
     const QPoint testCorner(qRound(layout.formLeft / 15), 0);
 
@@ -96,7 +96,7 @@ TEST_F(LargeDisplay, ScreensScaleAsOneAndATouchLandsWhereTheLayoutSays)
         {rack.lbl_sample[19], grid.cells[19].sample.translated(rackCorner)},
         {rack.img_save, grid.save.translated(rackCorner)},
         {rack.img_Exit, grid.exit.translated(rackCorner)},
-        {test.img_opt[3], layout.at(TestLayout::arrayName("img_opt", 3)).rect.translated(testCorner)},
+        {test.img_opt[3], layout.at(SampleScreenLayout::arrayName("img_opt", 3)).rect.translated(testCorner)},
         {test.lbl_Capture, layout.at("lbl_Capture").rect.translated(testCorner)},
         {test.frame_cat_pics, layout.at("frame_cat_pics").rect.translated(testCorner)},
         {test.img_color, layout.at("img_color").rect.translated(testCorner)},

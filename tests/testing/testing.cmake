@@ -1,7 +1,7 @@
 # The testing screen: its layout as arithmetic, the image converter, and
 # the screen itself beside the real rack screen on a labsim database.
 station_test(testing_layout_tests
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/layout_test.cpp
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/sample_screen_layout_test.cpp
   LIBS station_screens GTest::gtest_main)
 
 station_test(testing_camera_tests

@@ -1,8 +1,8 @@
-// The testing screen's layout as arithmetic, without a window.
+// The sample screen's layout as arithmetic, without a window.
 
 #include "common/display_scale.h"
 #include "racks/rack_grid_layout.h"
-#include "testing/test_layout.h"
+#include "testing/sample_screen_layout.h"
 
 #include <QStringList>
 #include <gtest/gtest.h>
@@ -21,18 +21,18 @@ inline void PrintTo(const QSize& s, std::ostream* os)
 
 namespace {
 
-using TestLayout::arrayName;
+using SampleScreenLayout::arrayName;
 
-TestLayout::Result layoutFor(const QString& station, std::int16_t rackRight = 540)
+SampleScreenLayout::Result layoutFor(const QString& station, std::int16_t rackRight = 540)
 {
-    TestLayout::Input in;
+    SampleScreenLayout::Input in;
     in.rackRight = rackRight;
     in.headerHeightTwips = 1200;
     in.station = station;
-    return TestLayout::compute(in);
+    return SampleScreenLayout::compute(in);
 }
 
-TEST(TestLayout, ColumnsPanelsIndicatorsAndRatingPanelStandWhereDesigned)
+TEST(SampleScreenLayout, ColumnsPanelsIndicatorsAndRatingPanelStandWhereDesigned)
 {
     const auto r = layoutFor(QStringLiteral("SCREENING"));
     for (int i : {0, 1, 2, 3, 8})
@@ -61,7 +61,7 @@ TEST(TestLayout, ColumnsPanelsIndicatorsAndRatingPanelStandWhereDesigned)
         EXPECT_TRUE(place.visible) << name.toStdString();
 }
 
-TEST(TestLayout, ScreenBesideTheRackAndHeaderPanelLevelWithTheFieldPanel)
+TEST(SampleScreenLayout, ScreenBesideTheRackAndHeaderPanelLevelWithTheFieldPanel)
 {
     const auto r = layoutFor(QStringLiteral("VISUAL"), 540);
     EXPECT_EQ(r.formLeft, 7658); // 540 x 14.181 = 7657.74
@@ -74,7 +74,7 @@ TEST(TestLayout, ScreenBesideTheRackAndHeaderPanelLevelWithTheFieldPanel)
     EXPECT_EQ(layoutFor(QStringLiteral("VISUAL"), 538).formLeft, 7629); // 7629.378
 }
 
-TEST(TestLayout, VisualStationPutsTheCameraWhereTheWaterPanelWas)
+TEST(SampleScreenLayout, VisualStationPutsTheCameraWhereTheWaterPanelWas)
 {
     const auto r = layoutFor(QStringLiteral("VISUAL"));
     const int waterTop = 6960 / 15;
@@ -96,7 +96,7 @@ TEST(TestLayout, VisualStationPutsTheCameraWhereTheWaterPanelWas)
                                    "lbl_Scrn_Value_8", "lbl_Scrn_Value_9", "lbl_Status_Water"}));
 }
 
-TEST(TestLayout, WaterSpotStationKeepsOnlyTheWaterControls)
+TEST(SampleScreenLayout, WaterSpotStationKeepsOnlyTheWaterControls)
 {
     const auto r = layoutFor(QStringLiteral("SPAT"));
     QStringList shown;
@@ -124,17 +124,17 @@ TEST(TestLayout, WaterSpotStationKeepsOnlyTheWaterControls)
 // designed: frames 1920 apart from 900 down (below the header bar's band),
 // the picture 120 in and 90 down on its frame, the touch label 35 around
 // it. A panel scaled down keeps the band and shrinks the rest.
-TEST(TestLayout, RatingSlotsStandWhereDesigned)
+TEST(SampleScreenLayout, RatingSlotsStandWhereDesigned)
 {
     for (int k = 0; k < 7; ++k) {
         SCOPED_TRACE(k);
-        const TestLayout::RatingSlot slot = TestLayout::ratingSlot(k, 1);
+        const SampleScreenLayout::RatingSlot slot = SampleScreenLayout::ratingSlot(k, 1);
         const double top = 900 + 1920 * k;
         EXPECT_EQ(slot.frame, QRectF(255, top, 2025, 1845));
         EXPECT_EQ(slot.picture, QRectF(375, top + 90, 1785, 1665));
         EXPECT_EQ(slot.touch, QRectF(340, top + 55, 1845, 1725));
 
-        const TestLayout::RatingSlot half = TestLayout::ratingSlot(k, 0.5);
+        const SampleScreenLayout::RatingSlot half = SampleScreenLayout::ratingSlot(k, 0.5);
         const double halfTop = 900 + 960 * k;
         EXPECT_EQ(half.frame, QRectF(127.5, halfTop, 1012.5, 922.5));
         EXPECT_EQ(half.picture, QRectF(187.5, halfTop + 45, 892.5, 832.5));
@@ -149,7 +149,7 @@ TEST(TestLayout, RatingSlotsStandWhereDesigned)
 // testing screen starts beside the rack; every control it shows lies on
 // the display, the rating panel and the photographs included, and the
 // width a wide display has left goes to the photographs.
-TEST(TestLayout, FitsDisplaysOfEveryCommonSize)
+TEST(SampleScreenLayout, FitsDisplaysOfEveryCommonSize)
 {
     struct Display {
         QSize pixels;
@@ -179,20 +179,20 @@ TEST(TestLayout, FitsDisplaysOfEveryCommonSize)
         const auto rack = RackGridLayout::Resize_Rack(cell.width(), cell.height(), 1200, rackHeight * 15.0, 15);
         for (const QString& station : {QStringLiteral("VISUAL"), QStringLiteral("SCREENING"), QStringLiteral("SPAT")}) {
             SCOPED_TRACE(station.toStdString());
-            TestLayout::Input in;
+            SampleScreenLayout::Input in;
             in.displayWidthTwips = screens.width() * 15.0;
             in.displayHeightTwips = screens.height() * 15.0;
             in.rackRight = rack.g_Rack_Right;
             in.headerHeightTwips = 1200;
             in.station = station;
-            const auto r = TestLayout::compute(in);
+            const auto r = SampleScreenLayout::compute(in);
             const QRect screen(0, 0, qRound(r.formWidth / 15), qRound(r.formHeight / 15));
             for (const auto& [name, place] : r.controls)
                 if (place.visible)
                     EXPECT_TRUE(screen.contains(place.rect)) << name.toStdString() << " leaves the display";
             // The rating panel's last slot lies inside the panel.
             const QRectF panel(QPointF(0, 0), r.at("frame_cat_pics").rect.size() * 15.0);
-            EXPECT_TRUE(panel.contains(TestLayout::ratingSlot(6, r.ratingScale).frame));
+            EXPECT_TRUE(panel.contains(SampleScreenLayout::ratingSlot(6, r.ratingScale).frame));
             EXPECT_EQ(r.at("img_bottom").rect.size(), d.photo);
             EXPECT_EQ(r.at("img_color").rect.size(), d.photo);
             EXPECT_FALSE(r.at("img_bottom").rect.intersects(r.at("frame_cat_pics").rect));
