@@ -1,7 +1,6 @@
 #include "testing/form_test.h"
 
 #include "common/camera.h"
-#include "common/clock.h"
 #include "common/dialogs.h"
 #include "common/display_metrics.h"
 #include "common/event_guard.h"
@@ -15,12 +14,10 @@
 #include "racks/form_rack.h"
 #include "racks/rack.h"
 #include "records/screen.h"
-#include "records/station_record.h"
 #include "shell/employee.h"
 #include "shell/font_style.h"
 #include "shell/form_header.h"
 #include "shell/session_globals.h"
-#include "testing/photograph_provenance.h"
 #include "testing/picture_cache.h"
 #include "testing/qt_camera.h"
 #include "testing/rating_fields.h"
@@ -751,67 +748,7 @@ QString Form_Test::Image_File_Name(const QString& view, const QString& sampleId)
 
 bool Form_Test::Capture_Images()
 {
-    m_captureFailure.clear();
-    Camera* camera = Camera::installed();
-    RackPositions* position = openPosition();
-    if (!position)
-        return false;
-    // One name for the bitmaps, the converter and the stored photographs.
-    const QString sample = SampleImages::safeSampleId(position->Sample_Desc);
-    if (sample.isEmpty()) {
-        m_captureFailure = QStringLiteral("its identifier cannot name a file on the image share.");
-        return false;
-    }
-    if (!camera) {
-        m_captureFailure = QStringLiteral("no camera is connected.");
-        return false;
-    }
-
-    CaptureProvenance capture;
-    capture.captured = Clock::current().now();
-    if (g_Current_Employee.exists()) {
-        const Employee& employee = *g_Current_Employee;
-        capture.employeeName = employee.Full_name;
-        capture.employeeNumber = QString::number(employee.Emp_Num);
-        capture.station = employee.Station;
-    }
-    capture.host = StationRecord::hostName();
-    capture.labId = TextRules::trimBlanks(position->Lab_Id);
-    capture.workOrder = sample;
-    capture.run = position->Run_no;
-
-    bool result = true;
-    const int start = camera->selectedCamera();
-    try {
-        for (int pass = 0; pass < 2; ++pass) {
-            const int c = camera->selectedCamera();
-            const QString path = Image_File_Name(c == 1 ? QStringLiteral("COLOR") : QStringLiteral("BOTTOM"), sample);
-            camera->writeStill(SampleImages::bitmapPath(path));
-            // Without the other camera the second still would be this
-            // view again, under its own name.
-            const int other = c == 1 ? 0 : 1;
-            if (pass == 0 && camera->selectCamera(other) == 0)
-                throw StationError(QStringLiteral("camera %1 (the %2 view) could not be selected.")
-                                       .arg(other)
-                                       .arg(other == 1 ? QStringLiteral("colour") : QStringLiteral("bottom")));
-        }
-    } catch (const std::exception& failure) {
-        qCWarning(lcTesting).noquote() << "the capture failed:" << failure.what();
-        m_captureFailure = QString::fromUtf8(failure.what());
-        result = false;
-    }
-    if (camera->selectedCamera() != start)
-        camera->selectCamera(start);
-
-    // The converter turns each bitmap into the stored JPEG; the photographs
-    // count as taken only once both are there.
-    const StationSettings& settings = Settings::current();
-    const QString stored = SampleImages::storePhotographs(settings.imageShareFolder(), settings.converterProgram(), sample, &capture);
-    if (result && !stored.isEmpty()) {
-        m_captureFailure = stored;
-        result = false;
-    }
-    return result;
+    return m_capture.take(Camera::installed(), openPosition());
 }
 
 void Form_Test::lbl_Capture_Click()
@@ -824,11 +761,11 @@ void Form_Test::lbl_Capture_Click()
     if (!taken) {
         // Said, so a sample is not put away without its photographs (a
         // missing or read-only image share, a camera that is gone).
-        if (!m_captureFailure.isEmpty()) {
+        if (!m_capture.failure().isEmpty()) {
             const RackPositions* position = openPosition();
             const QString sample = TextRules::trimBlanks(position ? position->Sample_Desc : g_Active_Sample);
             Dialogs::current().message(
-                QStringLiteral("The photographs of sample %1 were not taken: %2").arg(sample, m_captureFailure),
+                QStringLiteral("The photographs of sample %1 were not taken: %2").arg(sample, m_capture.failure()),
                 EventGuard::title(), this);
         }
         return;

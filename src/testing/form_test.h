@@ -2,6 +2,7 @@
 
 #include "common/forms.h"
 #include "common/touch_widgets.h"
+#include "testing/sample_capture.h"
 
 #include <QString>
 #include <QVariant>
@@ -127,6 +128,6 @@ private:
     // the control empty, logged).
     static void showImage(Picture* target, const QString& file);
 
-    // Why the last capture took no photographs ("" when it did).
-    QString m_captureFailure;
+    // Takes the open sample's photographs; says why when it could not.
+    SampleCapture m_capture;
 };
