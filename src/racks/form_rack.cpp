@@ -7,12 +7,10 @@
 #include "common/textrules.h"
 #include "racks/form_search.h"
 #include "racks/rack.h"
+#include "racks/status_restore.h"
 #include "racks/work_restore.h"
-#include "records/journalled_changes.h"
-#include "records/screen.h"
 #include "shell/employee.h"
 #include "shell/font_style.h"
-#include "shell/form_alertyesno.h"
 #include "shell/form_header.h"
 #include "shell/form_login.h"
 #include "shell/session_globals.h"
@@ -77,38 +75,6 @@ Form_Test& testing()
     return Forms::get<Form_Test>();
 }
 
-// True while a sample of the rack holds ratings the database has not
-// received (a save that failed keeps them in the record).
-bool editsRemain()
-{
-    for (const auto& position : g_Current_Rack->Pos) {
-        const auto* record = dynamic_cast<const Screen*>(position->Rec.get());
-        if (record && position->Lab_Id != QLatin1String("0") && record->isChanged())
-            return true;
-    }
-    return false;
-}
-
-// Restores the status line when the work that wrote it ends, also when
-// that work fails.
-class StatusRestore {
-public:
-    explicit StatusRestore(QString previous)
-        : m_previous(std::move(previous)) {}
-    ~StatusRestore()
-    {
-        if (m_restore)
-            Set_Status(m_previous);
-    }
-    // Leaves another text on the line at the end instead.
-    void replaceWith(const QString& text) { m_previous = text; }
-    void keep() { m_restore = false; }
-
-private:
-    QString m_previous;
-    bool m_restore = true;
-};
-
 // What a refused "GET" tells the technician: the database's answer (who
 // holds the rack, and where), else the holder it named.
 QString refusalText(const Rack& rack)
@@ -125,6 +91,7 @@ QString refusalText(const Rack& rack)
 
 Form_Rack::Form_Rack()
     : QWidget(nullptr, Qt::FramelessWindowHint)
+    , m_unsaved(this, [this] { img_save->loadPicture(picture(QStringLiteral("bttn_save_idle.jpg"))); })
 {
     setObjectName(QStringLiteral("Form_Rack"));
     rack_width = preset_width;
@@ -754,7 +721,7 @@ void Form_Rack::bttn_Nav_Click(std::int16_t Index)
 
     // Unsaved ratings are asked about first; the rack stays acquired when
     // the technician cancels.
-    const bool asked = editsRemain();
+    const bool asked = UnsavedRatingsQuestion::remain();
     if (Requires_saving())
         return;
     // Ratings the question was asked about were still being worked on,
@@ -847,59 +814,17 @@ void Form_Rack::takeRack(const QString& chosen)
 
 bool Form_Rack::hasUnsavedRatings() const
 {
-    return editsRemain();
+    return UnsavedRatingsQuestion::remain();
 }
 
 bool Form_Rack::Requires_saving()
 {
-    // Whatever the database has not received is asked about: the open
-    // sample's ratings, ratings given after a save, and those of samples
-    // whose save failed.
-    if (!editsRemain()) {
-        // Only a NO lets work go: what is left in the journal is held by
-        // no record any more (a rating set back to its stored value).
-        WorkJournalling::nothingUnsaved();
-        return false;
-    }
-    const QString previous = Set_Status(QStringLiteral("SAVE EDITED RESULTS?"));
-    const std::int16_t answer = Ask_Save_Results(this);
-    Set_Status(previous);
-    if (answer == Form_AlertYesNo::kYes) {
-        // YES saves the results before the action goes on; a save that
-        // left edits unsaved stops the action, so those ratings stay.
-        if (!saveResults())
-            return true;
-        WorkJournalling::nothingUnsaved();
-        return false;
-    }
-    if (answer != Form_AlertYesNo::kNo)
-        return true;
-    WorkJournalling::letGo();
-    return false;
+    return m_unsaved.ask();
 }
 
 void Form_Rack::img_save_Click()
 {
-    saveResults();
-}
-
-bool Form_Rack::saveResults()
-{
-    // Every sample with unsaved ratings is sent, also when none is open (a
-    // save that finished the open sample may have failed for another one).
-    if (g_Active_Pos == -1 && !editsRemain())
-        return true;
-    StatusRestore restore(Set_Status(QStringLiteral("SAVING RESULTS")));
-    Form_Test& test = testing();
-    test.Save_Results();
-    // Samples that could not be saved keep their edits, and the next
-    // navigation or exit asks about them again.
-    const bool remain = editsRemain();
-    // The save button looks touchable only while touching it does something.
-    if (test.AllSaved() || (g_Active_Pos == -1 && !remain))
-        img_save->loadPicture(picture(QStringLiteral("bttn_save_idle.jpg")));
-    g_Results_Saved = !remain;
-    return g_Results_Saved;
+    m_unsaved.save();
 }
 
 void Form_Rack::lbl_exit_Click()

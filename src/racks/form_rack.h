@@ -3,6 +3,7 @@
 #include "common/forms.h"
 #include "common/touch_widgets.h"
 #include "racks/rack_grid_layout.h"
+#include "racks/unsaved_ratings_question.h"
 
 #include <QColor>
 #include <QString>
@@ -122,9 +123,6 @@ private:
     void Filter_Priority(const QString& word);
     void Open_Sample_By_Wo(const QString& wo);
     void Show_Rack_Info();
-    // The save button's work: saves the rack's results when a position is
-    // open or ratings remain unsaved; false when edits remain unsaved.
-    bool saveResults();
     void applyLayout(const RackGridLayout::Layout& layout);
     void setNavVisible(bool prev, bool next, bool find);
     // Gives the rack back with "PUT" when this station holds it; a rack
@@ -133,6 +131,8 @@ private:
     // Shows why the rack on the screen is not this station's ("" hides it).
     void showRefusal(const QString& text);
 
+    // The save question before navigation and exit, and the save button's work.
+    UnsavedRatingsQuestion m_unsaved;
     // The last "GET" of the rack on the screen was granted.
     bool m_acquired = false;
     // The rack on the screen was restored from work an earlier session left

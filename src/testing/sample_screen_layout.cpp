@@ -58,17 +58,16 @@ constexpr int kVideoTop = 96;
 
 constexpr double kRackRightToTwips = 14.181;
 
-// The columns start here before the panels are put 6 left of them.
-constexpr int kFirstColumnLeft = 10;
-constexpr int kColumnGap = 5;
-constexpr int kPanelInset = 6;
-constexpr int kIndicatorInset = 10;
-constexpr int kTagLabelShift = 8;
-constexpr int kButtonInset = 5;
-constexpr int kRatingPanelGap = 15;
-constexpr int kPhotoGap = 15;
-// A value label stands this much above its designed top.
-constexpr int kValueRaise = 2;
+// The columns as laid out, pixels.
+constexpr int kFirstColumnLeft = 10; // the first column of field buttons
+constexpr int kColumnGap = 5;        // between controls side by side
+constexpr int kPanelInset = 6;       // the panels reach this far left of the first column
+constexpr int kIndicatorInset = 10;  // an indicator stands this far in from the panel's right edge
+constexpr int kTagLabelShift = 8;    // a touch label reaches this far left of its indicator
+constexpr int kButtonInset = 5;      // buttons stand this far in from their panel's left edge
+constexpr int kRatingPanelGap = 15;  // the rating panel stands this far right of the camera panel
+constexpr int kPhotoGap = 15;        // the photographs stand this far right of the rating panel
+constexpr int kValueRaise = 2;       // a value label stands this far above its designed top
 
 int px(double twips, double tpp)
 {
@@ -329,9 +328,14 @@ Result compute(const Input& in)
     out.formWidth = in.displayWidthTwips - out.formLeft;
     const QSize screen(px(out.formWidth, in.twipsPerPixelX), px(out.formHeight, in.twipsPerPixelY));
 
-    Places c = forStation(ratingPanelColumn(allNormalButtons(cameraButtons(checkIndicators(
-                              fieldColumns(designPlaces(in.twipsPerPixelX, in.twipsPerPixelY)))))),
-                          in.station);
+    // The columns, then what the station's kind shows of them.
+    Places c = designPlaces(in.twipsPerPixelX, in.twipsPerPixelY);
+    c = fieldColumns(std::move(c));
+    c = checkIndicators(std::move(c));
+    c = cameraButtons(std::move(c));
+    c = allNormalButtons(std::move(c));
+    c = ratingPanelColumn(std::move(c));
+    c = forStation(std::move(c), in.station);
 
     // What a display other than the design changes; where the design fits
     // all of this leaves it as designed.
