@@ -98,7 +98,8 @@ Form_Test::Form_Test()
         img_opt[i] = new Picture(this, true);
         img_opt[i]->setObjectName(SampleScreenLayout::arrayName("img_opt", i));
         img_opt[i]->Tag = RatingFields::tag(i);
-        lbl_Scrn_Value[i] = label(this, SampleScreenLayout::arrayName("lbl_Scrn_Value", i), QStringLiteral("Screen Value"));
+        lbl_Scrn_Value[i] =
+            label(this, SampleScreenLayout::arrayName("lbl_Scrn_Value", i), QStringLiteral("Screen Value"));
         lbl_Scrn_Value[i]->setAlignment(Qt::AlignCenter);
         lbl_Scrn_Value[i]->setWordWrap(false);
     }
@@ -456,7 +457,8 @@ bool Form_Test::Rack_Refresh(bool bIsStartUp)
         if (bIsStartUp) {
             const QRect p = img_sub_opt[k]->geometry();
             placeTwips(lbl_pic[k], m.toTwipsX(p.left()) - SampleScreenLayout::kTouchMargin,
-                       m.toTwipsY(p.top()) - SampleScreenLayout::kTouchMargin, m.toTwipsX(p.width()) + SampleScreenLayout::kTouchGrowth,
+                       m.toTwipsY(p.top()) - SampleScreenLayout::kTouchMargin,
+                       m.toTwipsX(p.width()) + SampleScreenLayout::kTouchGrowth,
                        m.toTwipsY(p.height()) + SampleScreenLayout::kTouchGrowth);
         }
     }
