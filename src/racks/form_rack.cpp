@@ -8,7 +8,7 @@
 #include "racks/form_search.h"
 #include "racks/rack.h"
 #include "racks/work_restore.h"
-#include "records/journalled_changes.h"
+#include "work/journalled_changes.h"
 #include "records/screen.h"
 #include "shell/employee.h"
 #include "shell/font_style.h"
