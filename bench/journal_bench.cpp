@@ -6,7 +6,7 @@
 
 #include "bench_support.h"
 #include "racks/rack.h"
-#include "records/journalled_changes.h"
+#include "work/journalled_changes.h"
 #include "records/screen.h"
 #include "shell/employee.h"
 #include "shell/session_globals.h"

@@ -6,8 +6,9 @@
 // the same run. Report both times and their ratio.
 
 #include "bench_support.h"
-#include "records/station_record.h"
-#include "records/work_journal.h"
+#include "work/station_record.h"
+#include "work/station_work_db.h"
+#include "work/work_journal.h"
 
 #include <QDir>
 #include <benchmark/benchmark.h>
@@ -39,7 +40,7 @@ StationRecord::Save acceptedSave(int place)
 void keepRackSave(benchmark::State& state, bool reopenPerEntry)
 {
     const QString folder = QString::fromStdString(BenchSupport::folder("record-bench"));
-    const QString before = StationRecord::useFolder(folder);
+    const QString before = StationWorkDb::useFolder(folder);
     const auto journal = WorkJournal::open(QDir(folder).filePath(QStringLiteral("station_work.db")));
     std::vector<StationRecord::Save> saves;
     for (int place = 0; place < kRackPlaces; ++place)
@@ -47,13 +48,13 @@ void keepRackSave(benchmark::State& state, bool reopenPerEntry)
     for (auto _ : state) {
         for (const StationRecord::Save& save : saves) {
             if (reopenPerEntry)
-                StationRecord::useFolder(folder); // closes the kept connection
+                StationWorkDb::useFolder(folder); // closes the kept connection
             StationRecord::keep(save);
         }
     }
     state.counters["entries_per_s"] = benchmark::Counter(static_cast<double>(state.iterations() * kRackPlaces),
                                                          benchmark::Counter::kIsRate);
-    StationRecord::useFolder(before);
+    StationWorkDb::useFolder(before);
 }
 
 void BM_RackSaveRecord_ReopenPerEntry(benchmark::State& state) { keepRackSave(state, true); }

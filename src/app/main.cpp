@@ -12,9 +12,10 @@
 #include "common/settings_location.h"
 #include "common/station_error.h"
 #include "racks/form_rack.h"
-#include "records/journalled_changes.h"
-#include "records/save_history.h"
-#include "records/station_record.h"
+#include "work/journalled_changes.h"
+#include "work/save_history.h"
+#include "work/station_record.h"
+#include "work/station_work_db.h"
 #include "shell/alert_dialogs.h"
 #include "shell/font_style.h"
 #include "shell/form_login.h"
@@ -43,7 +44,7 @@ bool useRecordFolder(const StationSettings& settings, const QString& settingsPat
 {
     const QString folder = SettingsLocation::recordFolder(settings.recordFolder, settingsPath, QDir::currentPath(),
                                                           SettingsLocation::StateEnvironment::ofProcess());
-    StationRecord::useFolder(folder);
+    StationWorkDb::useFolder(folder);
     if (SettingsLocation::makeRecordFolder(folder))
         return true;
     std::fprintf(stderr, "station: the folder of the station's record %s cannot be made.\n", qPrintable(folder));
@@ -71,19 +72,19 @@ int printSaveHistory(const char* workOrder)
     StationSettings settings;
     if (!loadSettings(settingsPath, &settings))
         return kExitSettings;
-    StationRecord::useFolder(SettingsLocation::recordFolder(settings.recordFolder, settingsPath, QDir::currentPath(),
+    StationWorkDb::useFolder(SettingsLocation::recordFolder(settings.recordFolder, settingsPath, QDir::currentPath(),
                                                             SettingsLocation::StateEnvironment::ofProcess()));
     // Looking makes nothing: a record that is not there is said.
-    if (!QFileInfo::exists(StationRecord::filePath())) {
+    if (!QFileInfo::exists(StationWorkDb::filePath())) {
         std::fprintf(stderr, "station: there is no station's record %s: nothing was saved at this station yet, or "
-                             "[record] folder names another place.\n", qPrintable(StationRecord::filePath()));
+                             "[record] folder names another place.\n", qPrintable(StationWorkDb::filePath()));
         return 1;
     }
     try {
         const QString table = Save_History_Table(QString::fromLocal8Bit(workOrder));
         if (table.isEmpty()) {
             std::fprintf(stderr, "station: the station's record %s holds no save of work order %s.\n",
-                         qPrintable(StationRecord::filePath()), workOrder);
+                         qPrintable(StationWorkDb::filePath()), workOrder);
             return 1;
         }
         std::fputs(qPrintable(table), stdout);

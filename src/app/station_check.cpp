@@ -9,7 +9,7 @@
 #include "db/connection_string.h"
 #include "db/gateway.h"
 #include "db/record_set.h"
-#include "records/station_work_db.h"
+#include "work/station_work_db.h"
 #include "testing/sample_images.h"
 
 #include <QDir>

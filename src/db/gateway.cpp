@@ -5,6 +5,7 @@
 #include "common/station_error.h"
 #include "db/connection_pool.h"
 #include "db/database_unreachable.h"
+#include "db/save_in_doubt.h"
 #include "db/statement_deadline.h"
 
 #include <QLoggingCategory>
@@ -102,7 +103,6 @@ ConnectionPool::Lease connectionFor(const QString& connectionString, const Conne
 }
 
 int g_commandTimeoutSeconds = Gateway::kCommandTimeoutSeconds;
-thread_local bool t_lastSaveInDoubt = false;
 thread_local QString t_lastRefusal;
 thread_local bool t_lastTimedOut = false;
 
@@ -193,11 +193,6 @@ struct Query {
 
 namespace Gateway {
 
-bool lastSaveInDoubt()
-{
-    return t_lastSaveInDoubt;
-}
-
 bool lastCallTimedOut()
 {
     return t_lastTimedOut;
@@ -223,7 +218,6 @@ void setCommandTimeoutSeconds(int seconds)
 RecordSet Get_Recordset(const QString& sql, bool showErrors, Gateway::Call call)
 {
     ConnectionString::applyFallback();
-    t_lastSaveInDoubt = false;
     t_lastRefusal.clear();
     t_lastTimedOut = false;
     auto query = std::make_shared<Query>();
@@ -245,29 +239,37 @@ RecordSet Get_Recordset(const QString& sql, bool showErrors, Gateway::Call call)
         giveUp.afterJob = [query] { query->closeAfterGivingUp(); };
         try {
             InterfaceWait::runMayGiveUp(job, waitingText(), std::move(giveUp));
-        } catch (const InterfaceWait::GivenUp&) {
+        } catch (const InterfaceWait::GivenUp& failure) {
             // A save given up once its statement may have gone out: the
             // server may still carry it out.
-            t_lastSaveInDoubt = saves && query->mayHaveSent();
+            if (saves && query->mayHaveSent())
+                throw SaveInDoubt(failure.message(), SaveInDoubt::Why::GivenUp);
             throw;
         }
     }
     if (query->ran)
         Collect_Errors(*query->lease, showErrors);
     RecordSet rows = std::move(query->rows);
+    bool inDoubt = false;
     if (query->lease) {
-        t_lastSaveInDoubt = saves && query->lease->linkFailed() && !rows.isOpen();
+        inDoubt = call == Gateway::Call::Results && query->lease->linkFailed() && !rows.isOpen();
         t_lastRefusal = query->lease->masked(Gateway::serverWords(query->lease->Errors()));
         t_lastTimedOut = !rows.isOpen() && query->lease->timedOut();
     }
     query->lease.release();
+    if (inDoubt) {
+        if (t_lastTimedOut)
+            throw SaveInDoubt(QStringLiteral("The laboratory database did not answer the save in time."),
+                              SaveInDoubt::Why::NoAnswerInTime);
+        throw SaveInDoubt(QStringLiteral("The link to the laboratory database broke during the save."),
+                          SaveInDoubt::Why::LinkBroke);
+    }
     return rows;
 }
 
 bool Execute_Command(const QString& sql, bool showErrors)
 {
     ConnectionString::applyFallback();
-    t_lastSaveInDoubt = false;
     t_lastRefusal.clear();
     t_lastTimedOut = false;
     const QString connectionString = g_Conn_String;
@@ -310,7 +312,6 @@ bool Execute_Command(const QString& sql, bool showErrors)
         waitingText());
 
     const Connection& connection = *answer.lease;
-    t_lastSaveInDoubt = !answer.ran && connection.linkFailed();
     t_lastRefusal = connection.masked(Gateway::serverWords(connection.Errors()));
     t_lastTimedOut = !answer.ran && connection.timedOut();
     if (answer.ran)

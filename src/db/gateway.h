@@ -19,16 +19,19 @@ namespace Gateway {
 // technician may give it up from the waiting panel (InterfaceWait::GivenUp).
 // A save may not, since the server may still carry it out; except a save of
 // a sample's results (Results), whose caller keeps what it sent and sends it
-// again later: given up, its outcome is in doubt (lastSaveInDoubt) once the
-// statement may have gone out. A call that does not say what it is counts
-// as a save.
+// again later: given up once the statement may have gone out, or cut off
+// without an answer, it throws SaveInDoubt (db/save_in_doubt.h). A call that
+// does not say what it is counts as a save.
 enum class Call { Save, Read, Results };
 } // namespace Gateway
 
 // Runs a statement that answers rows (command time-out 60 s, connection
 // time-out 300 s; a driver that waits on past the command time-out has its
 // link cut a moment later, see db/statement_deadline.h). A connection that cannot be opened throws StationError; a
-// statement that fails gives a result set that is not open and has no rows.
+// statement that fails gives a result set that is not open and has no rows;
+// a Results call whose link failed after the statement had gone out (lost,
+// reset, timed out, cut at its deadline) with no answer read throws
+// SaveInDoubt instead, since the server may have stored it or not.
 RecordSet Get_Recordset(const QString& sql, bool showErrors, Gateway::Call call = Gateway::Call::Save);
 
 // Runs a statement whose rows are not needed (the same time-outs); true when
@@ -63,14 +66,6 @@ QString lastRefusal();
 
 constexpr int kCommandTimeoutSeconds = 60;
 constexpr int kConnectionTimeoutSeconds = 300;
-
-// Whether the last Get_Recordset or Execute_Command of this thread was a
-// save whose link failed after the statement had gone out (lost, reset,
-// timed out, cut at its deadline) with no answer read, or that the
-// technician gave up once it may have gone out: the server may have stored
-// it or not.
-// A caller that keeps what it sent and sends it again later says so.
-bool lastSaveInDoubt();
 
 // The command time-out of every statement; tests shorten it.
 int commandTimeoutSeconds();

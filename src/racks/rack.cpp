@@ -182,6 +182,7 @@ void Rack::Rack_Set(const RecordSet* rRS, std::int16_t vPosition)
         p->Rec->Priority = r;
         p->Rec->Status = s;
         p->Rec->isEmpty = e;
+        p->Rec->where = {Rack_Desc, vPosition, trimBlanks(w)};
     }
     Pos.push_back(std::move(p));
 }

@@ -4,7 +4,7 @@
 #include "racks/rack.h"
 #include "racks/status_restore.h"
 #include "records/screen.h"
-#include "records/work_journalling.h"
+#include "work/work_journalling.h"
 #include "shell/form_alertyesno.h"
 #include "shell/form_header.h"
 #include "shell/session_globals.h"

@@ -2,9 +2,10 @@
 
 #include "common/dialogs.h"
 #include "common/event_guard.h"
+#include "common/textrules.h"
 #include "racks/form_rack.h"
 #include "racks/rack.h"
-#include "records/journalled_changes.h"
+#include "work/journalled_changes.h"
 #include "records/screen.h"
 #include "shell/form_alertyesno.h"
 #include "shell/session_globals.h"
@@ -45,7 +46,7 @@ QString sampleName(const JournalEntry& e)
 
 QString whoOf(const JournalEntry& e)
 {
-    return e.technician + QLatin1Char('\x1f') + e.empNum;
+    return e.employeeName + QLatin1Char('\x1f') + e.employeeNumber;
 }
 
 // The entries of one rack, by technician in the order they first appear.
@@ -84,7 +85,7 @@ QString offerText(const QString& rack, const std::vector<JournalEntry>& entries,
         text += QStringLiteral("ratings of %1 (employee %2, station %3)\n"
                                "rack %4, samples %5\n"
                                "since %6.\n")
-                    .arg(first.technician, first.empNum, first.station, rack,
+                    .arg(first.employeeName, first.employeeNumber, first.station, rack,
                          samplesOf(own).join(QStringLiteral(", ")),
                          since.isValid() ? since.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")) : first.at);
     }
@@ -126,7 +127,7 @@ Restored restoreInto(Screen& record, const std::vector<JournalEntry>& entries)
         }
         if (storedNow != e.stored) {
             result.keptLines << QStringLiteral("sample %1, %2: stored now \"%3\", unsaved rating \"%4\" of %5")
-                                    .arg(sampleName(e), e.field, storedNow, e.value, e.technician);
+                                    .arg(sampleName(e), e.field, storedNow, e.value, e.employeeName);
             continue;
         }
         if (check)
@@ -153,7 +154,7 @@ void restoreRack(Form_Rack& rackScreen, WorkJournal& journal, const QString& rac
             continue;
         std::vector<JournalEntry> mine;
         for (const JournalEntry& e : entries) {
-            if (e.labId == position->Lab_Id.trimmed() && e.runNo == record->Run_no)
+            if (e.labId == TextRules::trimBlanks(position->Lab_Id) && e.run == record->Run_no)
                 mine.push_back(e);
         }
         if (mine.empty())
@@ -168,10 +169,10 @@ void restoreRack(Form_Rack& rackScreen, WorkJournal& journal, const QString& rac
         for (const JournalEntry& e : mine) {
             if (std::find(restored.taken.begin(), restored.taken.end(), e.id) == restored.taken.end())
                 continue;
-            if (!technicians.contains(e.technician))
-                technicians << e.technician;
-            if (!restoredBy[e.technician].contains(sampleName(e)))
-                restoredBy[e.technician] << sampleName(e);
+            if (!technicians.contains(e.employeeName))
+                technicians << e.employeeName;
+            if (!restoredBy[e.employeeName].contains(sampleName(e)))
+                restoredBy[e.employeeName] << sampleName(e);
         }
         rackScreen.Init_Rack_Position(position->Pos);
     }

@@ -4,7 +4,7 @@
 #include "common/textrules.h"
 #include "db/gateway.h"
 #include "db/sql_literal.h"
-#include "records/record_changes.h"
+#include "work/record_changes.h"
 
 #include <QHash>
 

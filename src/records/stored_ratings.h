@@ -30,6 +30,14 @@ struct StoredRow {
     StoredChecks checks;
 };
 
+// What a save found: the row as read again just before the statement went
+// out (empty when it was not read again) and the ratings whose stored value
+// the technician kept.
+struct FoundBeforeSave {
+    StoredRow stored;
+    QStringList keptStored;
+};
+
 // The ratings of the row a results query is on.
 StoredRatings Stored_Ratings_Of(const RecordSet& rs);
 // The check states of that row.

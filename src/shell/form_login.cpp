@@ -10,7 +10,7 @@
 #include "common/station_error.h"
 #include "common/textrules.h"
 #include "db/connection_string.h"
-#include "records/work_journalling.h"
+#include "work/work_journalling.h"
 #include "db/login_refused.h"
 #include "shell/employee.h"
 #include "shell/font_style.h"

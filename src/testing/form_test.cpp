@@ -9,8 +9,6 @@
 #include "common/settings.h"
 #include "common/station_error.h"
 #include "common/textrules.h"
-#include "db/database_unreachable.h"
-#include "db/gateway.h"
 #include "racks/form_rack.h"
 #include "racks/rack.h"
 #include "records/screen.h"
@@ -22,7 +20,8 @@
 #include "testing/qt_camera.h"
 #include "testing/rating_fields.h"
 #include "testing/sample_images.h"
-#include "testing/save_trace.h"
+#include "testing/rack_save.h"
+#include "testing/reference_pictures.h"
 #include "testing/stored_changes_check.h"
 #include "testing/sample_screen_layout.h"
 
@@ -491,106 +490,57 @@ bool Form_Test::AllSaved()
 std::int16_t Form_Test::Save_Results()
 {
     Quick_Hide();
-    std::int16_t failures = 0;
-    QStringList notSaved;
-    QStringList inDoubt;  // the link failed during their save: stored or not, nobody knows
-    QStringList unanswered; // the database did not answer their save in time: the same
-    QStringList givenUp;  // the technician stopped waiting during their save: the same
-    QStringList refused;  // "place 2 (04100022): the database's own words"
     Form_Rack& rack = Forms::get<Form_Rack>();
     const Employee& employee = *g_Current_Employee;
-    const std::size_t count = g_Current_Rack->Pos.size();
-    const auto name = [](std::size_t i, const RackPositions& position) {
-        return QStringLiteral("place %1 (%2)").arg(i + 1).arg(TextRules::trimBlanks(position.Sample_Desc));
-    };
-    // Set when the save stops: the rest are not tried, as each would wait
-    // for the same answer.
-    bool stopped = false;
-    QString stopReason; // said before the samples not tried
-    for (std::size_t i = 0; i < count; ++i) {
-        RackPositions& position = *g_Current_Rack->Pos[i];
-        auto* record = dynamic_cast<Screen*>(position.Rec.get());
-        bool ok = false;
-        if (record && stopped) {
-            // Not tried: every sample would wait for the same answer.
-            if (record->isChanged() && position.Lab_Id != QLatin1String("0"))
-                notSaved << name(i, position);
-        } else if (record) {
-            // A sample the database refused is counted and named; the rack
-            // goes on saving, and the refused one keeps its ratings.
-            try {
-                const SaveTrace trace(*record);
-                FoundBeforeSave found;
-                ok = Save_Screen_Asking(*record, employee.Emp_Num, employee.Station, this, &found);
-                if (ok)
-                    trace.accepted(*record, employee, position.Sample_Desc, found);
-            } catch (const DatabaseUnreachable& failure) {
-                qCWarning(lcTesting).noquote() << "the save stops at place" << i + 1 << ":" << failure.what();
-                notSaved << name(i, position);
-                stopped = true;
-                stopReason = QStringLiteral("The laboratory database cannot be reached. ");
-            } catch (const InterfaceWait::GivenUp& failure) {
-                qCWarning(lcTesting).noquote() << "the save stops at place" << i + 1 << ":" << failure.what();
-                (Gateway::lastSaveInDoubt() ? givenUp : notSaved) << name(i, position);
-                stopped = true;
-            } catch (const std::exception& failure) {
-                qCWarning(lcTesting).noquote() << "place" << i + 1 << "not saved:" << failure.what();
-                const QString words = Gateway::lastRefusal();
-                if (Gateway::lastSaveInDoubt())
-                    (Gateway::lastCallTimedOut() ? unanswered : inDoubt) << name(i, position);
-                else if (!words.isEmpty())
-                    refused << name(i, position) + QStringLiteral(": ") + words;
-                else
-                    notSaved << name(i, position);
-                if (Gateway::lastCallTimedOut()) {
-                    stopped = true;
-                    stopReason = QStringLiteral("The laboratory database did not answer in time. ");
-                }
-            }
-        }
-        if (ok) {
-            position.Status = record->Status;
-            position.Priority = record->Priority;
-        } else if (position.Lab_Id != QLatin1String("0")) {
-            ++failures;
-        }
+    const RackSave save(
+        employee,
+        [this, &employee](Screen& record, FoundBeforeSave& found) {
+            return Save_Screen_Asking(record, employee.Emp_Num, employee.Station, this, &found);
+        },
+        ReferencePictures::digest(g_Images_Dir));
+    const RackSaveOutcome outcome = save.run(g_Current_Rack->Pos, [&rack](std::size_t i) {
         rack.Init_Rack_Position(static_cast<std::int16_t>(i));
-        if (static_cast<std::int16_t>(i) == g_Active_Pos && position.Status == QLatin1String("DONE"))
+        if (static_cast<std::int16_t>(i) == g_Active_Pos && g_Current_Rack->Pos[i]->Status == QLatin1String("DONE"))
             g_Active_Pos = -1;
-    }
+    });
     // With no sample open (the open one is finished) the fields and codes
     // of the last one can no longer be touched: the screen goes idle.
-    if (failures == 0 || g_Active_Pos == -1)
+    if (outcome.failures == 0 || g_Active_Pos == -1)
         Set_Interface_State(kIdle);
+    const QString stopReason = outcome.stop == RackSaveOutcome::Stop::Unreachable
+        ? QStringLiteral("The laboratory database cannot be reached. ")
+        : outcome.stop == RackSaveOutcome::Stop::NoAnswerInTime
+        ? QStringLiteral("The laboratory database did not answer in time. ")
+        : QString();
     QStringList said;
     const QString inDoubtEnd = QStringLiteral("; whether they were stored is not known, so their ratings are kept "
                                               "and go again with the next save.");
-    if (!inDoubt.isEmpty())
+    if (!outcome.inDoubt.isEmpty())
         said << QStringLiteral("The link to the laboratory database broke while the results of %1 were being saved")
-                        .arg(inDoubt.join(QStringLiteral(", ")))
+                        .arg(outcome.inDoubt.join(QStringLiteral(", ")))
                 + inDoubtEnd;
-    if (!unanswered.isEmpty())
+    if (!outcome.unanswered.isEmpty())
         said << QStringLiteral("The laboratory database did not answer in time while the results of %1 were being "
                                "saved")
-                        .arg(unanswered.join(QStringLiteral(", ")))
+                        .arg(outcome.unanswered.join(QStringLiteral(", ")))
                 + inDoubtEnd;
-    if (!givenUp.isEmpty())
+    if (!outcome.givenUp.isEmpty())
         said << QStringLiteral("The station stopped waiting for the laboratory database while the results of %1 "
                                "were being saved")
-                        .arg(givenUp.join(QStringLiteral(", ")))
+                        .arg(outcome.givenUp.join(QStringLiteral(", ")))
                 + inDoubtEnd;
-    if (!refused.isEmpty())
+    if (!outcome.refused.isEmpty())
         said << QStringLiteral("The laboratory database refused these results; their ratings are kept for the "
                                "next save:\r\n")
-                + refused.join(QStringLiteral("\r\n"));
-    if (!notSaved.isEmpty()) {
+                + outcome.refused.join(QStringLiteral("\r\n"));
+    if (!outcome.notSaved.isEmpty()) {
         said << stopReason
                 + QStringLiteral("The results of %1 were not saved; their ratings are kept for the next save.")
-                      .arg(notSaved.join(QStringLiteral(", ")));
+                      .arg(outcome.notSaved.join(QStringLiteral(", ")));
     }
     if (!said.isEmpty())
         Dialogs::current().message(said.join(QStringLiteral("\r\n\r\n")), EventGuard::title(), this);
-    return failures;
+    return outcome.failures;
 }
 
 // ---- rating panel ----

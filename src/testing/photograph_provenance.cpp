@@ -51,7 +51,7 @@ void keep(const CaptureProvenance& capture, const QString& view, const QString& 
           const QString& bitmapSha256, const QString& keptEarlier)
 {
     StationRecord::Photograph entry;
-    static_cast<StationRecord::Attribution&>(entry) = capture;
+    static_cast<Attribution&>(entry) = capture;
     entry.captured = capture.captured;
     entry.file = QFileInfo(photograph).fileName();
     entry.keptEarlier = keptEarlier.isEmpty() ? QString() : QFileInfo(keptEarlier).fileName();

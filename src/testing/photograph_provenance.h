@@ -1,6 +1,6 @@
 #pragma once
 
-#include "records/station_record.h"
+#include "work/station_record.h"
 
 #include <QDateTime>
 #include <QString>
@@ -9,7 +9,7 @@
 // Who took a sample's photographs, of what, when and with what: written into
 // each stored JPEG as EXIF and kept in the station's record with the SHA-256
 // of the bitmap the JPEG was made from.
-struct CaptureProvenance : StationRecord::Attribution {
+struct CaptureProvenance : Attribution {
     QDateTime captured; // local time, with its offset
 };
 

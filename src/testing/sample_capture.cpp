@@ -6,7 +6,7 @@
 #include "common/station_error.h"
 #include "common/textrules.h"
 #include "racks/rack_positions.h"
-#include "records/station_record.h"
+#include "work/attribution.h"
 #include "shell/employee.h"
 #include "shell/session_globals.h"
 #include "testing/photograph_provenance.h"
@@ -28,7 +28,7 @@ QString photographPath(const QString& view, const QString& sample)
 bool SampleCapture::take(Camera* camera, const RackPositions* position)
 {
     m_failure.clear();
-    if (!position)
+    if (!position || !position->Rec)
         return false;
     // One name for the bitmaps, the converter and the stored photographs.
     const QString sample = SampleImages::safeSampleId(position->Sample_Desc);
@@ -42,17 +42,9 @@ bool SampleCapture::take(Camera* camera, const RackPositions* position)
     }
 
     CaptureProvenance capture;
+    static_cast<Attribution&>(capture) =
+        attributionOf(g_Current_Employee.exists() ? g_Current_Employee.get().get() : nullptr, *position->Rec);
     capture.captured = Clock::current().now();
-    if (g_Current_Employee.exists()) {
-        const Employee& employee = *g_Current_Employee;
-        capture.employeeName = employee.Full_name;
-        capture.employeeNumber = QString::number(employee.Emp_Num);
-        capture.station = employee.Station;
-    }
-    capture.host = StationRecord::hostName();
-    capture.labId = TextRules::trimBlanks(position->Lab_Id);
-    capture.workOrder = sample;
-    capture.run = position->Run_no;
 
     bool result = true;
     const int start = camera->selectedCamera();

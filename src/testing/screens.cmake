@@ -13,7 +13,6 @@ target_sources(station_screens PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/photograph_exif.cpp
   ${CMAKE_CURRENT_LIST_DIR}/photograph_provenance.cpp
   ${CMAKE_CURRENT_LIST_DIR}/reference_pictures.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/save_trace.cpp
 )
 target_link_libraries(station_screens PUBLIC Qt6::Multimedia)
 # Photographs carry their provenance as EXIF.

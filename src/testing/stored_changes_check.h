@@ -16,12 +16,6 @@ class Screen;
 // sends nothing; the record keeps its ratings for a later save. A record
 // that sends nothing (unchanged, no sample) reads nothing.
 //
-// `found` (when given) tells what the save found: the row as read again just
-// before the statement went out (empty when it was not read again) and the
-// ratings whose stored value the technician kept.
-struct FoundBeforeSave {
-    StoredRow stored;
-    QStringList keptStored;
-};
+// `found` (when given) tells what the save found (records/stored_ratings.h).
 bool Save_Screen_Asking(Screen& record, const QVariant& empNum, const QVariant& station, QWidget* owner,
                         FoundBeforeSave* found = nullptr);

@@ -3,7 +3,7 @@
 
 #include "app/station_check.h"
 
-#include "records/work_journal.h"
+#include "work/work_journal.h"
 #include "support/labsim_file.h"
 
 #include <QDir>

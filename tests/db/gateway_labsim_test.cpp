@@ -3,10 +3,12 @@
 #include "common/dialogs.h"
 #include "common/station_error.h"
 #include "db/gateway.h"
+#include "db/save_in_doubt.h"
 #include "support/freetds_road.h"
 #include "support/labsim_file.h"
 
 #include <gtest/gtest.h>
+#include <optional>
 
 namespace {
 
@@ -216,4 +218,45 @@ TEST_F(GatewayLabsim, AServerThatStallsAfterTheLoginEndsEveryCallAtTheCommandTim
                                            .results.at(0).rows.at(0).at(0)),
               0);
     EXPECT_TRUE(m_dialogs->messages.empty());
+}
+
+// Only a sample's results save, whose caller sends it again later, says
+// that its outcome is unknown, and why; every other call answers as before:
+// a result set that is not open.
+TEST_F(GatewayLabsim, AResultsSaveCutOffWithoutAnAnswerIsInDoubtAndSaysWhy)
+{
+    Gateway::setCommandTimeoutSeconds(1);
+    const QString sql = QStringLiteral("select 1 as n");
+    struct Case {
+        const char* name;
+        QString knobs;
+        Gateway::Call call;
+        std::optional<SaveInDoubt::Why> inDoubt;
+    };
+    const Case cases[] = {
+        {"link lost, results", QStringLiteral("FailStatement=1"), Gateway::Call::Results, SaveInDoubt::Why::LinkBroke},
+        {"link lost, another save", QStringLiteral("FailStatement=1"), Gateway::Call::Save, std::nullopt},
+        {"link lost, read", QStringLiteral("FailStatement=1"), Gateway::Call::Read, std::nullopt},
+        {"no answer, results", QStringLiteral("StatementDelayMs=4000"), Gateway::Call::Results,
+         SaveInDoubt::Why::NoAnswerInTime},
+        {"no answer, another save", QStringLiteral("StatementDelayMs=4000"), Gateway::Call::Save, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // A file of its own: its first statement is the one the knobs mean.
+        LabsimFile file{LabsimFile::Contents::Empty};
+        file.useAsStation(c.knobs);
+        std::optional<SaveInDoubt::Why> why;
+        try {
+            EXPECT_FALSE(Get_Recordset(sql, false, c.call).isOpen());
+        } catch (const SaveInDoubt& doubt) {
+            why = doubt.why();
+        }
+        EXPECT_EQ(why, c.inDoubt);
+    }
+    // A refusal is an answer: nothing in doubt.
+    m_file.useAsStation();
+    EXPECT_FALSE(Get_Recordset(QStringLiteral("select raise_error('refused') as x"), false, Gateway::Call::Results)
+                     .isOpen());
+    EXPECT_EQ(Gateway::lastRefusal(), QStringLiteral("refused"));
 }

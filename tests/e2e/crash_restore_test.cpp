@@ -3,9 +3,10 @@
 
 #include "e2e/e2e_fixture.h"
 
-#include "records/journalled_changes.h"
-#include "records/save_history.h"
-#include "records/station_record.h"
+#include "work/journalled_changes.h"
+#include "work/save_history.h"
+#include "work/station_record.h"
+#include "work/station_work_db.h"
 
 #include <QFile>
 #include <QProcess>
@@ -77,7 +78,7 @@ protected:
         for (const auto& [entry, state] : journal.all()) {
             if (labId.isEmpty() || entry.labId == labId)
                 states << entry.field + QLatin1Char(' ') + entry.value + QLatin1Char(' ') + state + QLatin1Char(' ')
-                        + entry.technician + QLatin1Char(' ') + entry.rack;
+                        + entry.employeeName + QLatin1Char(' ') + entry.rack;
         }
         return states;
     }
@@ -269,10 +270,10 @@ TEST_F(CrashedStation, TwoCrashesAreRestoredRackByRackEachRatingCreditedToItsMak
     killedAfterRating(QStringLiteral("tom2002"), QStringLiteral("next-rate-then-wait"), "04100041");
     if (HasFatalFailure())
         return;
-    const QString recordBefore = StationRecord::useFolder(runFolder.path());
+    const QString recordBefore = StationWorkDb::useFolder(runFolder.path());
     struct RecordBack {
         QString folder;
-        ~RecordBack() { StationRecord::useFolder(folder); }
+        ~RecordBack() { StationWorkDb::useFolder(folder); }
     } recordBack{recordBefore};
     const JournalIn journalHere(runFolder.path());
 
@@ -365,7 +366,7 @@ TEST_F(CrashedStation, AnotherTechniciansPasswordOnlyEndsTheLockedSessionWhenAsk
     const auto kept = (*journalHere).unsaved(WorkJournal::thisProcess());
     ASSERT_FALSE(kept.empty());
     for (const JournalEntry& e : kept)
-        EXPECT_EQ(e.technician, "Anna Berg") << "kept as hers, not this session's";
+        EXPECT_EQ(e.employeeName, "Anna Berg") << "kept as hers, not this session's";
     s.touch(s.rack()->lbl_exit);
 
     // Anna's next login restores it; her save stores it.

@@ -25,7 +25,7 @@
 // last said (what the rest said).
 
 #include "e2e/station_hands.h"
-#include "records/journalled_changes.h"
+#include "work/journalled_changes.h"
 
 #include <QApplication>
 #include <cstdio>

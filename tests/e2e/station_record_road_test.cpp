@@ -6,9 +6,10 @@
 
 #include "e2e/e2e_fixture.h"
 
-#include "records/save_history.h"
-#include "records/sqlite_handles.h"
-#include "records/station_record.h"
+#include "work/save_history.h"
+#include "work/sqlite_handles.h"
+#include "work/station_record.h"
+#include "work/station_work_db.h"
 #include "testing/photograph_exif.h"
 #include "testing/photograph_provenance.h"
 
@@ -51,12 +52,12 @@ protected:
         EndToEnd::SetUp();
         // The run folder is shared with the other road's run: a record of its own.
         ASSERT_TRUE(recordFolder.isValid());
-        m_previousFolder = StationRecord::useFolder(recordFolder.path());
+        m_previousFolder = StationWorkDb::useFolder(recordFolder.path());
     }
     void TearDown() override
     {
         EndToEnd::TearDown();
-        StationRecord::useFolder(m_previousFolder);
+        StationWorkDb::useFolder(m_previousFolder);
     }
 
     // The check states the last save statement of a sample sent, as the
@@ -79,7 +80,7 @@ protected:
     QStringList photographEntries() const
     {
         QStringList entries;
-        SqliteConnection db = SqliteConnection::open(StationRecord::filePath());
+        SqliteConnection db = SqliteConnection::open(StationWorkDb::filePath());
         SqliteStatement rows(db, "select file, jpeg_sha256 from photograph_record order by id");
         while (rows.step())
             entries << rows.text(0) + QLatin1Char(' ') + rows.text(1);

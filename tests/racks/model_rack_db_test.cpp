@@ -99,6 +99,11 @@ TEST_F(RackDb, DemoRackLoadsTwentyPlaces)
     EXPECT_EQ(rec->Run_no, 1);
     EXPECT_EQ(rec->Status, "READY");
     EXPECT_FALSE(rec->isEmpty);
+    // Each record knows where it stands, for whatever it keeps of its work.
+    EXPECT_EQ(rec->where.rack, "SCR-0001");
+    EXPECT_EQ(rec->where.workOrder, "04100021");
+    for (int n : {0, 7, 19})
+        EXPECT_EQ(rack.Pos[n]->Rec->where.place, n);
     // The clock stands before every receipt: the rack date is the load time.
     EXPECT_EQ(rack.Rack_Date, clock->now());
 

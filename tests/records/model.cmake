@@ -1,6 +1,4 @@
 station_test(model_records_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/model_screen_test.cpp ${CMAKE_CURRENT_LIST_DIR}/model_weights_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/model_records_db_test.cpp ${CMAKE_CURRENT_LIST_DIR}/model_number_slots_db_test.cpp
-          ${CMAKE_CURRENT_LIST_DIR}/work_journal_test.cpp ${CMAKE_CURRENT_LIST_DIR}/station_record_test.cpp
-          ${CMAKE_CURRENT_LIST_DIR}/station_work_faults_test.cpp
   LIBS station_model station_test_support GTest::gtest_main)

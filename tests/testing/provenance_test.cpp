@@ -4,8 +4,9 @@
 
 #include "screens_fixture.h"
 #include "shell/model_labsim.h"
-#include "records/save_history.h"
-#include "records/station_record.h"
+#include "work/save_history.h"
+#include "work/station_record.h"
+#include "work/station_work_db.h"
 #include "testing/photograph_exif.h"
 #include "testing/photograph_provenance.h"
 #include "testing/reference_pictures.h"
@@ -55,11 +56,11 @@ protected:
         // The run folder is shared with tests running beside this one: each
         // test keeps a record of its own.
         ASSERT_TRUE(recordFolder.isValid());
-        m_previousFolder = StationRecord::useFolder(recordFolder.path());
+        m_previousFolder = StationWorkDb::useFolder(recordFolder.path());
     }
     void TearDown() override
     {
-        StationRecord::useFolder(m_previousFolder);
+        StationWorkDb::useFolder(m_previousFolder);
         TestingScreen::TearDown();
     }
     QTemporaryDir recordFolder;
@@ -227,7 +228,7 @@ TEST_F(Provenance, EveryAcceptedSaveIsInTheRecordAndInTheHistory)
 
 TEST_F(Provenance, ASaveStandsWhenTheRecordCannotBeWritten)
 {
-    ASSERT_TRUE(QDir().mkpath(StationRecord::filePath())); // a folder where the file belongs
+    ASSERT_TRUE(QDir().mkpath(StationWorkDb::filePath())); // a folder where the file belongs
     start();
     open(kFirst);
     test->img_Visual_Click();
@@ -235,7 +236,7 @@ TEST_F(Provenance, ASaveStandsWhenTheRecordCannotBeWritten)
     EXPECT_FALSE(record(kFirst).isChanged());
     EXPECT_EQ(ModelTest::scalar(lab, "select SILT from lab__testgroup_screen where lab_id = 4100021 and run_no = 1"), "NONE");
     EXPECT_TRUE(dialogs->messages.empty());
-    EXPECT_TRUE(QDir(StationRecord::filePath()).removeRecursively());
+    EXPECT_TRUE(QDir(StationWorkDb::filePath()).removeRecursively());
 }
 
 TEST_F(Provenance, OldEntriesAreDroppedAfterTheKeptDays)

@@ -4,6 +4,11 @@ station_test(testing_layout_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/sample_screen_layout_test.cpp
   LIBS station_screens GTest::gtest_main)
 
+# The rack's save with each sample's save replaced.
+station_test(testing_model_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/rack_save_test.cpp
+  LIBS station_model GTest::gtest_main)
+
 station_test(testing_camera_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/camera_choice_test.cpp ${CMAKE_CURRENT_LIST_DIR}/qt_camera_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/../common/qt_test_main.cpp

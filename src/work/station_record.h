@@ -1,5 +1,7 @@
 #pragma once
 
+#include "work/attribution.h"
+
 #include <QDateTime>
 #include <QString>
 #include <optional>
@@ -32,18 +34,6 @@ struct FieldValues {
 inline constexpr const char* kMine = "mine";
 inline constexpr const char* kKept = "kept";
 
-// Who did the work, at which station, on which sample, as every entry
-// names them.
-struct Attribution {
-    QString employeeName;
-    QString employeeNumber;
-    QString station; // the station's word ("VISUAL")
-    QString host;    // the machine's host name, which tells two stations apart
-    QString labId;
-    QString workOrder;
-    int run = 0;
-};
-
 struct Save : Attribution {
     QDateTime when;
     // The ten ratings, then the three checks (STATUS_VISUAL, STATUS_SPAT,
@@ -67,22 +57,10 @@ struct Photograph : Attribution {
     QString annotationFailure; // why it was not annotated
 };
 
-// This machine's host name, as the record and the photographs carry it.
-QString hostName();
-
-// The record's file: station_work.db in the folder given to useFolder (the
-// program gives the one SettingsLocation::recordFolder decides), else in
-// the current directory.
-QString filePath();
-// Keeps the record in `folder` from now on ("" : the current directory
-// again) and returns the folder used before. Tests give each test a record
-// of its own while other station processes share the run folder. The work
-// journal opened after this call shares the folder.
-QString useFolder(const QString& folder);
-
 // Adds an entry. Throws StationError when the record cannot be written.
-// The file stays open from the first entry on (until useFolder); saves come
-// from the interface thread and photographs from the worker, one at a time.
+// The file (StationWorkDb::station) stays open from the first entry on;
+// saves come from the interface thread and photographs from the worker, one
+// at a time.
 void keep(const Save& save);
 void keep(const Photograph& photograph);
 

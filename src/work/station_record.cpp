@@ -1,109 +1,27 @@
-#include "records/station_record.h"
+#include "work/station_record.h"
 
 #include "common/clock.h"
 #include "common/settings.h"
 #include "common/station_error.h"
-#include "records/station_work_db.h"
+#include "work/station_work_db.h"
 
-#include <QDir>
 #include <QFile>
-#include <QSysInfo>
 #include <sqlite3.h>
-#include <mutex>
 #include <optional>
-#include <utility>
 
 namespace StationRecord {
 
 namespace {
-const char* const kSchema = R"(
-create table if not exists save_record (
-  id integer primary key, saved_at text not null, employee_name text, employee_number text,
-  station text, lab_id text, work_order text, run integer, checks text, status text, priority text,
-  reference_pictures text);
-create table if not exists save_record_field (
-  save_id integer not null references save_record(id) on delete cascade,
-  field text not null, stored text, sent text);
-create index if not exists save_record_by_work_order on save_record(work_order);
-create table if not exists photograph_record (
-  id integer primary key, captured_at text not null, file text, kept_earlier text,
-  employee_name text, employee_number text, station text, lab_id text, work_order text, run integer,
-  view text, camera text, bitmap_sha256 text, annotated integer, annotation_failure text);
-create index if not exists photograph_record_by_digest on photograph_record(bitmap_sha256);
-)";
-
-// Columns added since the first tables: a file made by an earlier station
-// gets them (empty in its old entries) when it is opened.
-struct AddedColumn {
-    const char* table;
-    const char* column;
-};
-constexpr AddedColumn kAddedColumns[] = {
-    {"save_record", "host"},
-    {"save_record_field", "origin"},
-    {"photograph_record", "host"},
-    {"photograph_record", "jpeg_sha256"},
-    {"save_record_field", "made_by"},
-};
-
-void addMissingColumns(SqliteConnection& db)
-{
-    for (const AddedColumn& added : kAddedColumns) {
-        SqliteStatement has(db, "select count(*) from pragma_table_info(?) where name = ?");
-        has.bind(QLatin1String(added.table)).bind(QLatin1String(added.column));
-        if (has.step() && has.number(0) > 0)
-            continue;
-        // Both names are this file's own constants, never outside input.
-        db.exec(QStringLiteral("alter table %1 add column %2 text")
-                    .arg(QLatin1String(added.table), QLatin1String(added.column))
-                    .toUtf8()
-                    .constData());
-    }
-}
-
-// Saves are kept from the interface thread, photographs from the worker:
-// the lock makes them take turns on the one connection.
-std::mutex g_lock;
-QString g_folder;
-std::optional<SqliteConnection> g_connection; // once opened
-QString g_connectionPath;                     // the file it has open
-
-QString pathIn(const QString& folder)
-{
-    const QDir dir = folder.isEmpty() ? QDir::current() : QDir(folder);
-    return dir.filePath(QLatin1String(StationWorkDb::kFileName));
-}
-
-// With g_lock held: the connection to the record's file, opened (and the
-// tables made) on first use. It follows the file: another folder given, the
-// current folder changed (tests run in folders of their own), or the file
-// removed, and the file is opened again. A file that cannot be opened is
-// tried again next time.
-SqliteConnection& connection()
-{
-    const QString path = pathIn(g_folder);
-    if (g_connection && (g_connectionPath != path || !QFile::exists(path)))
-        g_connection.reset();
-    if (!g_connection) {
-        g_connection = failingAs(QStringLiteral("The station's record %1 cannot be opened").arg(path), [&] {
-            SqliteConnection db = StationWorkDb::open(path, StationWorkDb::ForeignKeys::On, kSchema);
-            addMissingColumns(db);
-            return db;
-        });
-        g_connectionPath = path;
-    }
-    return *g_connection;
-}
-
-// Runs `work` on the record's connection, alone; a SQLite failure says what
+// Runs `work` on the record's file, alone; a SQLite failure says what
 // could not be done to the record.
 template <typename Work>
 auto onRecord(const char* failing, Work&& work)
 {
-    const std::lock_guard<std::mutex> hold(g_lock);
-    SqliteConnection& db = connection();
-    return failingAs(QStringLiteral("The station's record %1 %2").arg(pathIn(g_folder), QLatin1String(failing)),
-                     [&] { return work(db); });
+    const QString path = StationWorkDb::filePath();
+    const std::shared_ptr<StationWorkDb> file = failingAs(
+        QStringLiteral("The station's record %1 cannot be opened").arg(path), [] { return StationWorkDb::station(); });
+    return failingAs(QStringLiteral("The station's record %1 %2").arg(file->path(), QLatin1String(failing)),
+                     [&] { return file->alone(work); });
 }
 
 QString timeText(const QDateTime& time) { return time.toOffsetFromUtc(time.offsetFromUtc()).toString(Qt::ISODate); }
@@ -139,24 +57,6 @@ void dropOld(SqliteConnection& db)
 }
 } // namespace
 
-QString hostName()
-{
-    return QSysInfo::machineHostName();
-}
-
-QString filePath()
-{
-    const std::lock_guard<std::mutex> hold(g_lock);
-    return pathIn(g_folder);
-}
-
-QString useFolder(const QString& folder)
-{
-    const std::lock_guard<std::mutex> hold(g_lock);
-    g_connection.reset();
-    return std::exchange(g_folder, folder);
-}
-
 void keep(const Save& save)
 {
     onRecord("cannot be written", [&](SqliteConnection& db) {
@@ -183,6 +83,10 @@ void keep(const Save& save)
 void keep(const Photograph& p)
 {
     onRecord("cannot be written", [&](SqliteConnection& db) {
+        // The entry and the dropping of old ones are one: a failure between
+        // them must not leave the entry kept while the caller is told it
+        // was not.
+        SqliteTransaction transaction(db);
         SqliteStatement insert(db, "insert into photograph_record (captured_at, file, kept_earlier, employee_name, "
                                    "employee_number, station, lab_id, work_order, run, view, camera, bitmap_sha256, "
                                    "annotated, annotation_failure, host, jpeg_sha256) "
@@ -192,12 +96,13 @@ void keep(const Photograph& p)
         insert.bind(p.view).bind(p.camera).bind(p.bitmapSha256).bind(qint64{p.annotated ? 1 : 0});
         insert.bind(p.annotationFailure).bind(p.host).bind(p.jpegSha256).step();
         dropOld(db);
+        transaction.commit();
     });
 }
 
 bool photographKept(const QString& file, const QString& keptFile, const QString& jpegSha256)
 {
-    if (file.isEmpty() || jpegSha256.isEmpty() || !QFile::exists(filePath()))
+    if (file.isEmpty() || jpegSha256.isEmpty() || !QFile::exists(StationWorkDb::filePath()))
         return false;
     return onRecord("cannot be written", [&](SqliteConnection& db) {
         SqliteStatement update(db, "update photograph_record set file = ?1 where id = (select max(id) from "
@@ -209,7 +114,7 @@ bool photographKept(const QString& file, const QString& keptFile, const QString&
 
 std::vector<Save> savesOf(const QString& workOrder)
 {
-    if (!QFile::exists(filePath()))
+    if (!QFile::exists(StationWorkDb::filePath()))
         return {};
     return onRecord("cannot be read", [&](SqliteConnection& db) {
         std::vector<Save> saves;
@@ -240,7 +145,7 @@ std::vector<Save> savesOf(const QString& workOrder)
 
 std::optional<Photograph> photographOf(const QString& digestPrefix)
 {
-    if (digestPrefix.isEmpty() || !QFile::exists(filePath()))
+    if (digestPrefix.isEmpty() || !QFile::exists(StationWorkDb::filePath()))
         return std::nullopt;
     return onRecord("cannot be read", [&](SqliteConnection& db) -> std::optional<Photograph> {
         SqliteStatement rows(db, "select captured_at, file, kept_earlier, employee_name, employee_number, station, "

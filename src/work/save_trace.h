@@ -20,10 +20,10 @@ public:
     // rating's and check's stored value (as the save read it again just
     // before it went out, else as known) and sent value (exactly as the
     // statement sent it) and whose the sent value was, the answer's status
-    // and priority and the reference pictures on screen. A record that
-    // cannot be written is logged; the save itself stands.
-    void accepted(const Screen& record, const Employee& employee, const QString& workOrder,
-                  const FoundBeforeSave& found) const;
+    // and priority and the reference pictures on screen (their digest). A
+    // record that cannot be written is logged; the save itself stands.
+    void accepted(const Screen& record, const Employee& employee, const FoundBeforeSave& found,
+                  const QString& referencePictures) const;
 
 private:
     StoredRatings m_stored;

@@ -1,4 +1,4 @@
-#include "records/sqlite_handles.h"
+#include "work/sqlite_handles.h"
 
 #include <QFile>
 #include <utility>

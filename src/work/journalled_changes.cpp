@@ -1,30 +1,15 @@
-#include "records/journalled_changes.h"
+#include "work/journalled_changes.h"
 
-#include "racks/rack.h"
-#include "records/screen.h"
+#include "common/clock.h"
 #include "common/textrules.h"
-#include "records/station_work_db.h"
-#include "records/station_record.h"
+#include "records/screen.h"
 #include "shell/employee.h"
 #include "shell/session_globals.h"
+#include "work/station_work_db.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QUuid>
-
-namespace {
-// Where the record sits on the rack shown, or -1.
-int placeOf(const Screen& record)
-{
-    if (!g_Current_Rack.exists())
-        return -1;
-    for (const auto& position : g_Current_Rack->Pos) {
-        if (position->Rec.get() == &record)
-            return position->Pos;
-    }
-    return -1;
-}
-} // namespace
 
 JournalledChanges::JournalledChanges(std::unique_ptr<WorkJournal> journal)
     : m_journal(std::move(journal))
@@ -35,23 +20,12 @@ void JournalledChanges::changing(const Screen& record, const QString& field, con
                                  const QString& stored)
 {
     JournalEntry e;
-    if (g_Current_Employee.exists()) {
-        e.technician = g_Current_Employee->Full_name.trimmed();
-        e.empNum = QString::number(g_Current_Employee->Emp_Num);
-        e.station = g_Current_Employee->Station;
-    }
-    e.place = placeOf(record);
-    if (g_Current_Rack.exists()) {
-        e.rack = g_Current_Rack->Rack_Desc;
-        if (e.place >= 0 && static_cast<std::size_t>(e.place) < g_Current_Rack->Pos.size())
-            e.workOrder = g_Current_Rack->Pos[static_cast<std::size_t>(e.place)]->Sample_Desc.trimmed();
-    }
-    e.labId = record.Lab_Id.trimmed();
-    e.runNo = record.Run_no;
+    static_cast<Attribution&>(e) =
+        attributionOf(g_Current_Employee.exists() ? g_Current_Employee.get().get() : nullptr, record);
     e.field = field;
     e.value = value;
     e.stored = stored;
-    const QDateTime now = QDateTime::currentDateTime();
+    const QDateTime now = Clock::current().now();
     e.at = now.toOffsetFromUtc(now.offsetFromUtc()).toString(Qt::ISODateWithMs);
     e.process = WorkJournal::thisProcess();
     m_journal->add(e);
@@ -66,7 +40,7 @@ void JournalledChanges::saved(const Screen& record)
         sent.insert(column, TextRules::trimBlanks(record.rating(column)));
     for (const char* check : {"VISUAL", "SPAT", "IMAGE"})
         sent.insert(QStringLiteral("STATUS_") + QLatin1String(check), record.Get_Field_Status(QLatin1String(check)));
-    m_journal->settleSaved(WorkJournal::thisProcess(), record.Lab_Id.trimmed(), record.Run_no, sent);
+    m_journal->settleSaved(WorkJournal::thisProcess(), TextRules::trimBlanks(record.Lab_Id), record.Run_no, sent);
 }
 
 namespace WorkJournalling {
@@ -74,9 +48,11 @@ namespace WorkJournalling {
 QString start()
 {
     QString aside;
-    // The journal shares the record's file, wherever the record is kept.
-    auto journal = WorkJournal::open(StationRecord::filePath(), &aside);
-    RecordChanges::install(std::make_unique<JournalledChanges>(std::move(journal)));
+    // The journal shares the record's file and its connection, wherever the
+    // record is kept.
+    auto file = failingAs(QStringLiteral("The work journal %1 could not be opened").arg(StationWorkDb::filePath()),
+                          [&] { return StationWorkDb::station(&aside); });
+    RecordChanges::install(std::make_unique<JournalledChanges>(std::make_unique<WorkJournal>(std::move(file))));
     if (aside.isEmpty())
         return QString();
     return QStringLiteral("The station's work journal was damaged. It was set aside as %1 and a new one "

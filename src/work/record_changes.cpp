@@ -1,4 +1,4 @@
-#include "records/record_changes.h"
+#include "work/record_changes.h"
 
 #include "common/seam.h"
 

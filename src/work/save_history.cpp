@@ -1,6 +1,6 @@
-#include "records/save_history.h"
+#include "work/save_history.h"
 
-#include "records/station_record.h"
+#include "work/station_record.h"
 
 #include <QStringList>
 #include <algorithm>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "records/record_changes.h"
-#include "records/work_journal.h"
-#include "records/work_journalling.h"
+#include "work/record_changes.h"
+#include "work/work_journal.h"
+#include "work/work_journalling.h"
 
 #include <memory>
 

@@ -1,68 +1,20 @@
-#include "records/work_journal.h"
+#include "work/work_journal.h"
 
-#include "common/station_error.h"
-#include "records/station_work_db.h"
-
-#include <QCoreApplication>
-#include <QDateTime>
-#include <QFile>
 #include <QUuid>
-
-#include <sqlite3.h>
-
-namespace {
-
-const char* const kSchema = "create table if not exists work_journal ("
-                            " id integer primary key,"
-                            " technician text, emp_num text, station text, rack text, place integer,"
-                            " lab_id text, work_order text, run_no integer, field text, value text,"
-                            " stored text, at text, process text,"
-                            " state text not null default 'unsaved')";
-
-// Opens the file as a journal and makes sure SQLite can read all of it.
-SqliteConnection openJournal(const QString& path)
-{
-    SqliteConnection db = StationWorkDb::open(path, StationWorkDb::ForeignKeys::Off, kSchema);
-    SqliteStatement check(db, "pragma quick_check");
-    bool whole = false;
-    try {
-        whole = check.step() && check.text(0) == QLatin1String("ok");
-    } catch (const SqliteFailure&) {
-        // A check that cannot run through found damage.
-    }
-    if (!whole)
-        throw SqliteFailure(SQLITE_CORRUPT, QString::fromUtf8(sqlite3_errstr(SQLITE_CORRUPT)));
-    return db;
-}
-
-} // namespace
 
 std::unique_ptr<WorkJournal> WorkJournal::open(const QString& path, QString* setAside)
 {
-    const QString cannotOpen = QStringLiteral("The work journal %1 could not be opened").arg(path);
-    try {
-        return std::unique_ptr<WorkJournal>(new WorkJournal(openJournal(path)));
-    } catch (const SqliteFailure& failure) {
-        if (!failure.damaged())
-            throw StationError(QStringLiteral("%1: %2").arg(cannotOpen, failure.message()));
-    }
-    // Not a journal SQLite can read: kept aside for a look, and a fresh one
-    // started.
-    const QString aside = path + QStringLiteral(".corrupt-")
-        + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddThhmmss"));
-    // The write-ahead file belongs to the damaged journal: it goes with it.
-    for (const char* tail : {"", "-wal", "-shm"}) {
-        const QString from = path + QLatin1String(tail);
-        if (QFile::exists(from) && !QFile::rename(from, aside + QLatin1String(tail)))
-            throw StationError(QStringLiteral("The damaged work journal %1 could not be set aside.").arg(from));
-    }
+    QString aside;
+    auto journal = std::make_unique<WorkJournal>(
+        failingAs(QStringLiteral("The work journal %1 could not be opened").arg(path),
+                  [&] { return StationWorkDb::open(path, &aside); }));
     if (setAside)
         *setAside = aside;
-    return failingAs(cannotOpen, [&] { return std::unique_ptr<WorkJournal>(new WorkJournal(openJournal(path))); });
+    return journal;
 }
 
-WorkJournal::WorkJournal(SqliteConnection db)
-    : m_db(std::move(db))
+WorkJournal::WorkJournal(std::shared_ptr<StationWorkDb> file)
+    : m_file(std::move(file))
 {
 }
 
@@ -76,21 +28,21 @@ const QString& WorkJournal::thisProcess()
 
 void WorkJournal::add(const JournalEntry& e)
 {
-    failingAs(QStringLiteral("The change to %1 of sample %2 could not be written to the work journal").arg(e.field, e.labId),
-           [&] {
-               SqliteStatement st(m_db, "insert into work_journal (technician, emp_num, station, rack, place, lab_id,"
+    onFile(QStringLiteral("The change to %1 of sample %2 could not be written to the work journal").arg(e.field, e.labId),
+           [&](SqliteConnection& db) {
+               SqliteStatement st(db, "insert into work_journal (technician, emp_num, station, rack, place, lab_id,"
                                         " work_order, run_no, field, value, stored, at, process)"
                                         " values (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13)");
-               st.bind(e.technician).bind(e.empNum).bind(e.station).bind(e.rack).bind(qint64{e.place});
-               st.bind(e.labId).bind(e.workOrder).bind(qint64{e.runNo}).bind(e.field).bind(e.value);
+               st.bind(e.employeeName).bind(e.employeeNumber).bind(e.station).bind(e.rack).bind(qint64{e.place});
+               st.bind(e.labId).bind(e.workOrder).bind(qint64{e.run}).bind(e.field).bind(e.value);
                st.bind(e.stored).bind(e.at).bind(e.process).step();
            });
 }
 
 void WorkJournal::setState(const char* sql, const QString& a, const QString& b)
 {
-    failingAs(QStringLiteral("The work journal could not be updated"), [&] {
-        SqliteStatement st(m_db, sql);
+    onFile(QStringLiteral("The work journal could not be updated"), [&](SqliteConnection& db) {
+        SqliteStatement st(db, sql);
         st.bind(a).bind(b).step();
     });
 }
@@ -99,9 +51,9 @@ void WorkJournal::setStateOf(const char* sql, const std::vector<qint64>& ids, co
 {
     if (ids.empty())
         return;
-    failingAs(QStringLiteral("The work journal could not be updated"), [&] {
-        SqliteTransaction transaction(m_db);
-        SqliteStatement st(m_db, sql);
+    onFile(QStringLiteral("The work journal could not be updated"), [&](SqliteConnection& db) {
+        SqliteTransaction transaction(db);
+        SqliteStatement st(db, sql);
         for (const qint64 id : ids) {
             st.bind(value).bind(id).step();
             st.reset();
@@ -113,13 +65,13 @@ void WorkJournal::setStateOf(const char* sql, const std::vector<qint64>& ids, co
 void WorkJournal::settleSaved(const QString& process, const QString& labId, int runNo,
                               const QMap<QString, QString>& sent)
 {
-    failingAs(QStringLiteral("The work journal could not be updated"), [&] {
-        SqliteTransaction transaction(m_db);
+    onFile(QStringLiteral("The work journal could not be updated"), [&](SqliteConnection& db) {
+        SqliteTransaction transaction(db);
         // The latest unsaved entry of each field of this run of the sample.
         QMap<QString, std::pair<qint64, QString>> latest;
         std::vector<qint64> all;
         {
-            SqliteStatement st(m_db, "select id, field, value from work_journal where state = 'unsaved'"
+            SqliteStatement st(db, "select id, field, value from work_journal where state = 'unsaved'"
                                      " and process = ?1 and lab_id = ?2 and run_no = ?3 order by id");
             st.bind(process).bind(labId).bind(qint64{runNo});
             while (st.step()) {
@@ -128,7 +80,7 @@ void WorkJournal::settleSaved(const QString& process, const QString& labId, int 
                 all.push_back(id);
             }
         }
-        SqliteStatement set(m_db, "update work_journal set state = ?1 where id = ?2");
+        SqliteStatement set(db, "update work_journal set state = ?1 where id = ?2");
         for (const qint64 id : all) {
             QString state = QStringLiteral("superseded");
             for (auto it = latest.cbegin(); it != latest.cend(); ++it) {
@@ -149,8 +101,8 @@ void WorkJournal::settleUnsaved(const QString& process, const QString& state)
 
 void WorkJournal::settleEarlier(const QString& process, const QString& rack, const QString& state)
 {
-    failingAs(QStringLiteral("The work journal could not be updated"), [&] {
-        SqliteStatement st(m_db, "update work_journal set state = ?2 where state = 'unsaved' and process <> ?1"
+    onFile(QStringLiteral("The work journal could not be updated"), [&](SqliteConnection& db) {
+        SqliteStatement st(db, "update work_journal set state = ?2 where state = 'unsaved' and process <> ?1"
                                  " and rack = ?3");
         st.bind(process).bind(state).bind(rack).step();
     });
@@ -175,14 +127,14 @@ namespace {
 JournalEntry entryOf(const SqliteStatement& st)
 {
     JournalEntry e;
-    e.technician = st.text(0);
-    e.empNum = st.text(1);
+    e.employeeName = st.text(0);
+    e.employeeNumber = st.text(1);
     e.station = st.text(2);
     e.rack = st.text(3);
     e.place = static_cast<int>(st.number(4));
     e.labId = st.text(5);
     e.workOrder = st.text(6);
-    e.runNo = static_cast<int>(st.number(7));
+    e.run = static_cast<int>(st.number(7));
     e.field = st.text(8);
     e.value = st.text(9);
     e.stored = st.text(10);
@@ -198,8 +150,8 @@ constexpr const char* kColumns = "select technician, emp_num, station, rack, pla
 std::vector<JournalEntry> WorkJournal::unsaved(const QString& exceptProcess) const
 {
     const QByteArray sql = QByteArray(kColumns) + "where state = 'unsaved' and process <> ?1 order by id";
-    return failingAs(QStringLiteral("The work journal could not be read"), [&] {
-        SqliteStatement st(m_db, sql.constData());
+    return onFile(QStringLiteral("The work journal could not be read"), [&](SqliteConnection& db) {
+        SqliteStatement st(db, sql.constData());
         st.bind(exceptProcess);
         std::vector<JournalEntry> entries;
         while (st.step())
@@ -212,8 +164,8 @@ std::vector<JournalEntry> WorkJournal::unsavedOf(const QString& process, const Q
 {
     const QByteArray sql = QByteArray(kColumns)
         + "where state = 'unsaved' and process = ?1 and lab_id = ?2 and run_no = ?3 order by id";
-    return failingAs(QStringLiteral("The work journal could not be read"), [&] {
-        SqliteStatement st(m_db, sql.constData());
+    return onFile(QStringLiteral("The work journal could not be read"), [&](SqliteConnection& db) {
+        SqliteStatement st(db, sql.constData());
         st.bind(process).bind(labId).bind(qint64{runNo});
         std::vector<JournalEntry> entries;
         while (st.step())
@@ -225,8 +177,8 @@ std::vector<JournalEntry> WorkJournal::unsavedOf(const QString& process, const Q
 std::vector<std::pair<JournalEntry, QString>> WorkJournal::all() const
 {
     const QByteArray sql = QByteArray(kColumns) + "order by id";
-    return failingAs(QStringLiteral("The work journal could not be read"), [&] {
-        SqliteStatement st(m_db, sql.constData());
+    return onFile(QStringLiteral("The work journal could not be read"), [&](SqliteConnection& db) {
+        SqliteStatement st(db, sql.constData());
         std::vector<std::pair<JournalEntry, QString>> entries;
         while (st.step())
             entries.emplace_back(entryOf(st), st.text(13));

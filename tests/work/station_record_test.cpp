@@ -2,8 +2,9 @@
 // kept reads back field for field, and the one connection it keeps open
 // follows the file, survives a failed save and serves two threads.
 #include "common/station_error.h"
-#include "records/sqlite_handles.h"
-#include "records/station_record.h"
+#include "work/sqlite_handles.h"
+#include "work/station_record.h"
+#include "work/station_work_db.h"
 
 #include <QDir>
 #include <QFile>
@@ -16,9 +17,9 @@
 
 namespace {
 
-StationRecord::Attribution anna(const QString& workOrder)
+Attribution anna(const QString& workOrder)
 {
-    StationRecord::Attribution a;
+    Attribution a;
     a.employeeName = QStringLiteral("Anna O'Berg");
     a.employeeNumber = QStringLiteral("1001");
     a.station = QStringLiteral("VISUAL");
@@ -31,7 +32,7 @@ StationRecord::Attribution anna(const QString& workOrder)
 StationRecord::Save saveOf(const QString& workOrder, const QString& silt)
 {
     StationRecord::Save s;
-    static_cast<StationRecord::Attribution&>(s) = anna(workOrder);
+    static_cast<Attribution&>(s) = anna(workOrder);
     s.when = QDateTime(QDate(2026, 12, 1), QTime(8, 30, 0), Qt::OffsetFromUTC, 3600);
     s.fields = {{QStringLiteral("SILT"), QString(), silt}, {QStringLiteral("ODOR"), QStringLiteral("BURNT"), QStringLiteral("NORML")}};
     s.checks = QStringLiteral("VISUAL=0 SPAT=-1 IMAGE=0");
@@ -41,7 +42,7 @@ StationRecord::Save saveOf(const QString& workOrder, const QString& silt)
     return s;
 }
 
-void expectSameAttribution(const StationRecord::Attribution& read, const StationRecord::Attribution& kept)
+void expectSameAttribution(const Attribution& read, const Attribution& kept)
 {
     EXPECT_EQ(read.employeeName, kept.employeeName);
     EXPECT_EQ(read.employeeNumber, kept.employeeNumber);
@@ -64,9 +65,9 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(folder.isValid());
-        m_previous = StationRecord::useFolder(folder.path());
+        m_previous = StationWorkDb::useFolder(folder.path());
     }
-    void TearDown() override { StationRecord::useFolder(m_previous); }
+    void TearDown() override { StationWorkDb::useFolder(m_previous); }
     QTemporaryDir folder;
 
 private:
@@ -103,7 +104,7 @@ TEST_F(StationRecordFile, SavesAndPhotographsReadBackFieldForField)
     EXPECT_EQ(saves[1].fields[2].field, QStringLiteral("DIRT"));
 
     StationRecord::Photograph photo;
-    static_cast<StationRecord::Attribution&>(photo) = anna(QStringLiteral("04100021"));
+    static_cast<Attribution&>(photo) = anna(QStringLiteral("04100021"));
     photo.captured = first.when;
     photo.file = QStringLiteral("CLR_04100021_01.jpg");
     photo.keptEarlier = QStringLiteral("CLR_04100021_01.20261201T083000.jpg");
@@ -138,18 +139,18 @@ TEST_F(StationRecordFile, TheRecordIsTheFileInItsFolder)
         std::function<void(const QString&)> moveTo;
     };
     const std::vector<Case> cases{
-        {"given folder", [](const QString& f) { StationRecord::useFolder(f); }},
+        {"given folder", [](const QString& f) { StationWorkDb::useFolder(f); }},
         {"current folder", [](const QString& f) { QDir::setCurrent(f); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        StationRecord::useFolder(QString());
+        StationWorkDb::useFolder(QString());
         QTemporaryDir first;
         QTemporaryDir second;
         c.moveTo(first.path());
         StationRecord::keep(saveOf(QStringLiteral("04100021"), QStringLiteral("LIGHT")));
         c.moveTo(second.path());
-        EXPECT_EQ(QFileInfo(StationRecord::filePath()), QFileInfo(second.filePath(QStringLiteral("station_work.db"))));
+        EXPECT_EQ(QFileInfo(StationWorkDb::filePath()), QFileInfo(second.filePath(QStringLiteral("station_work.db"))));
         EXPECT_TRUE(StationRecord::savesOf(QStringLiteral("04100021")).empty());
         StationRecord::keep(saveOf(QStringLiteral("04100021"), QStringLiteral("HEAVY")));
         EXPECT_EQ(siltSent(StationRecord::savesOf(QStringLiteral("04100021"))), QStringList({"HEAVY"}));
@@ -157,12 +158,12 @@ TEST_F(StationRecordFile, TheRecordIsTheFileInItsFolder)
         EXPECT_EQ(siltSent(StationRecord::savesOf(QStringLiteral("04100021"))), QStringList({"LIGHT"}));
 
         for (const char* tail : {"", "-wal", "-shm"})
-            QFile::remove(StationRecord::filePath() + QLatin1String(tail));
+            QFile::remove(StationWorkDb::filePath() + QLatin1String(tail));
         StationRecord::keep(saveOf(QStringLiteral("04100021"), QStringLiteral("MODER")));
-        EXPECT_TRUE(QFile::exists(StationRecord::filePath()));
+        EXPECT_TRUE(QFile::exists(StationWorkDb::filePath()));
         EXPECT_EQ(siltSent(StationRecord::savesOf(QStringLiteral("04100021"))), QStringList({"MODER"}));
         QDir::setCurrent(current);
-        StationRecord::useFolder(folder.path());
+        StationWorkDb::useFolder(folder.path());
     }
 }
 
@@ -171,7 +172,7 @@ TEST_F(StationRecordFile, TheRecordIsTheFileInItsFolder)
 TEST_F(StationRecordFile, ASaveRefusedHalfwayLeavesNothingAndTheNextIsKept)
 {
     StationRecord::keep(saveOf(QStringLiteral("04100021"), QStringLiteral("LIGHT")));
-    SqliteConnection::open(StationRecord::filePath())
+    SqliteConnection::open(StationWorkDb::filePath())
         .exec("create trigger refuse_field before insert on save_record_field when new.sent = 'REFUSED' "
               "begin select raise(abort, 'refused'); end");
     EXPECT_THROW(StationRecord::keep(saveOf(QStringLiteral("04100021"), QStringLiteral("REFUSED"))), StationError);
@@ -242,7 +243,7 @@ TEST_F(StationRecordFile, AnEarlierStationsFileTakesTheNewColumnsAndKeepsItsEntr
     EXPECT_EQ(saves[1].fields[0].origin, "mine");
 
     StationRecord::Photograph photo;
-    static_cast<StationRecord::Attribution&>(photo) = anna(QStringLiteral("04100021"));
+    static_cast<Attribution&>(photo) = anna(QStringLiteral("04100021"));
     photo.captured = newer.when;
     photo.file = QStringLiteral("CLR_04100021_01.jpg");
     photo.bitmapSha256 = QString(64, QLatin1Char('a'));

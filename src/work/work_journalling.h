@@ -7,8 +7,8 @@ class WorkJournal;
 // The station's work journal as the session uses it, without the record
 // types (the login screen ends sessions through it).
 namespace WorkJournalling {
-// Opens `station_work.db` in the record's folder (StationRecord::filePath)
-// and installs it. Returns what the
+// Opens the journal in this station's file (StationWorkDb::station), the
+// one the record keeps, and installs it. Returns what the
 // technician must be told: "" or that a damaged journal was set aside.
 // A journal that cannot be opened at all throws StationError.
 QString start();

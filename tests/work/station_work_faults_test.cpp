@@ -3,8 +3,10 @@
 // I/O errors). The station is told, the entry is refused, nothing written
 // before is lost, and the same open file takes the next entry.
 #include "common/station_error.h"
-#include "records/station_record.h"
-#include "records/work_journal.h"
+#include "work/sqlite_handles.h"
+#include "work/station_record.h"
+#include "work/station_work_db.h"
+#include "work/work_journal.h"
 #include "support/failing_vfs.h"
 
 #include <QDir>
@@ -37,8 +39,8 @@ struct Keeper {
 JournalEntry journalEntry(int n)
 {
     JournalEntry e;
-    e.technician = QStringLiteral("Anna O'Berg");
-    e.empNum = QStringLiteral("1001");
+    e.employeeName = QStringLiteral("Anna O'Berg");
+    e.employeeNumber = QStringLiteral("1001");
     e.station = QStringLiteral("VISUAL");
     e.rack = QStringLiteral("SCR-0001");
     e.place = n;
@@ -84,7 +86,7 @@ std::vector<Keeper> keepers()
          },
          [=] { journal->reset(); }},
         {"record of saves",
-         [](const QString& p) { StationRecord::useFolder(QFileInfo(p).absolutePath()); },
+         [](const QString& p) { StationWorkDb::useFolder(QFileInfo(p).absolutePath()); },
          [](int n) { StationRecord::keep(save(n)); },
          [] {
              QStringList ids;
@@ -94,7 +96,7 @@ std::vector<Keeper> keepers()
              }
              return ids;
          },
-         [] { StationRecord::useFolder(QString()); }},
+         [] { StationWorkDb::useFolder(QString()); }},
     };
 }
 
@@ -113,7 +115,7 @@ TEST(StationWorkFileFaults, AFailedWriteOrSyncIsSaidRefusesTheEntryAndLosesNothi
     QTemporaryDir root;
     ASSERT_TRUE(root.isValid());
     FailingVfs vfs(root.path());
-    const QString previousFolder = StationRecord::useFolder(QString());
+    const QString previousFolder = StationWorkDb::useFolder(QString());
     int round = 0;
     for (const Keeper& keeper : keepers()) {
         for (const Fault& fault : kFaults) {
@@ -159,5 +161,68 @@ TEST(StationWorkFileFaults, AFailedWriteOrSyncIsSaidRefusesTheEntryAndLosesNothi
             EXPECT_LT(faultsMet, kMostCallsOfOneEntry) << keeper.name << ": the entry never went through";
         }
     }
-    StationRecord::useFolder(previousFolder);
+    StationWorkDb::useFolder(previousFolder);
+}
+
+namespace {
+StationRecord::Photograph photograph(const QString& digest)
+{
+    StationRecord::Photograph p;
+    p.employeeName = QStringLiteral("Anna O'Berg");
+    p.labId = QStringLiteral("4100021");
+    p.captured = QDateTime::currentDateTime();
+    p.file = digest + QStringLiteral(".jpg");
+    p.bitmapSha256 = digest;
+    return p;
+}
+} // namespace
+
+// A photograph's entry and the dropping of entries past the kept days are
+// one change: whichever write or sync fails, the file holds the new entry
+// without the old one, or (and the station is told) the old one alone.
+TEST(StationWorkFileFaults, APhotographEntryAndTheDroppingOfOldOnesGoTogether)
+{
+    QTemporaryDir root;
+    ASSERT_TRUE(root.isValid());
+    FailingVfs vfs(root.path());
+    const QString previousFolder = StationWorkDb::useFolder(QString());
+    const QString oldOne = QStringLiteral("aaaa");
+    const QString newOne = QStringLiteral("bbbb");
+    int round = 0;
+    for (const Fault& fault : kFaults) {
+        int faultsMet = 0;
+        for (int n = 1; n <= kMostCallsOfOneEntry; ++n) {
+            SCOPED_TRACE(std::string(fault.name) + " " + std::to_string(n));
+            vfs.failNth(fault.call, 0);
+            const QString folder = root.filePath(QString::number(++round));
+            ASSERT_TRUE(QDir().mkpath(folder));
+            StationWorkDb::useFolder(folder);
+            StationRecord::keep(photograph(oldOne));
+            // Taken long ago, past the kept days.
+            SqliteConnection::open(StationWorkDb::filePath())
+                .exec("update photograph_record set captured_at = '2000-01-01T08:00:00Z'");
+
+            vfs.failNth(fault.call, n);
+            QString said;
+            try {
+                StationRecord::keep(photograph(newOne));
+            } catch (const StationError& error) {
+                said = error.message();
+            }
+            const bool failed = vfs.failed();
+            vfs.failNth(fault.call, 0);
+            const bool newKept = StationRecord::photographOf(newOne).has_value();
+            const bool oldKept = StationRecord::photographOf(oldOne).has_value();
+            EXPECT_EQ(said.isEmpty(), !failed) << said.toStdString();
+            EXPECT_NE(newKept, oldKept) << "the new entry and the dropping of the old one went apart";
+            EXPECT_EQ(newKept, said.isEmpty()) << said.toStdString();
+            StationWorkDb::useFolder(QString());
+            if (!failed)
+                break;
+            ++faultsMet;
+        }
+        EXPECT_GT(faultsMet, 0) << "no " << fault.name << " of the entry was ever failed";
+        EXPECT_LT(faultsMet, kMostCallsOfOneEntry) << "the entry never went through";
+    }
+    StationWorkDb::useFolder(previousFolder);
 }

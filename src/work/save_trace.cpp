@@ -1,14 +1,12 @@
-#include "testing/save_trace.h"
+#include "work/save_trace.h"
 
 #include "common/clock.h"
 #include "common/textrules.h"
-#include "records/journalled_changes.h"
 #include "records/screen.h"
-#include "records/station_record.h"
+#include "records/stored_ratings.h"
 #include "shell/employee.h"
-#include "shell/session_globals.h"
-#include "testing/reference_pictures.h"
-#include "testing/stored_changes_check.h"
+#include "work/journalled_changes.h"
+#include "work/station_record.h"
 
 #include <QLoggingCategory>
 
@@ -24,7 +22,7 @@ SaveTrace::SaveTrace(const Screen& record) : m_stored(record.storedAsKnown)
         try {
             for (const JournalEntry& e : journal->unsavedOf(WorkJournal::thisProcess(),
                                                             TextRules::trimBlanks(record.Lab_Id), record.Run_no))
-                m_made.insert(e.field, {e.value, QStringLiteral("%1 (%2)").arg(e.technician, e.empNum)});
+                m_made.insert(e.field, {e.value, QStringLiteral("%1 (%2)").arg(e.employeeName, e.employeeNumber)});
         } catch (const std::exception& failure) {
             qCWarning(lcSaveTrace).noquote() << "who made the changes to sample" << record.Lab_Id
                                              << "is not known:" << failure.what();
@@ -42,18 +40,12 @@ StationRecord::FieldValues fieldValues(const QString& field, const QString& stor
 }
 } // namespace
 
-void SaveTrace::accepted(const Screen& record, const Employee& employee, const QString& workOrder,
-                         const FoundBeforeSave& found) const
+void SaveTrace::accepted(const Screen& record, const Employee& employee, const FoundBeforeSave& found,
+                         const QString& referencePictures) const
 {
     StationRecord::Save save;
+    static_cast<Attribution&>(save) = attributionOf(&employee, record);
     save.when = Clock::current().now();
-    save.employeeName = employee.Full_name;
-    save.employeeNumber = QString::number(employee.Emp_Num);
-    save.station = employee.Station;
-    save.host = StationRecord::hostName();
-    save.labId = TextRules::trimBlanks(record.Lab_Id);
-    save.workOrder = TextRules::trimBlanks(workOrder);
-    save.run = record.Run_no;
     const bool reread = !found.stored.ratings.isEmpty();
     const StoredRatings& stored = reread ? found.stored.ratings : m_stored;
     for (const QString& column : Screen::ratingColumns()) {
@@ -82,7 +74,7 @@ void SaveTrace::accepted(const Screen& record, const Employee& employee, const Q
     }
     save.status = record.Status;
     save.priority = record.Priority;
-    save.referencePictures = ReferencePictures::digest(g_Images_Dir);
+    save.referencePictures = referencePictures;
     try {
         StationRecord::keep(save);
     } catch (const std::exception& failure) {

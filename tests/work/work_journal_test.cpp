@@ -1,7 +1,7 @@
 #include "common/station_error.h"
-#include "records/journalled_changes.h"
+#include "work/journalled_changes.h"
 #include "records/screen.h"
-#include "records/work_journal.h"
+#include "work/work_journal.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -16,14 +16,14 @@ namespace {
 JournalEntry entry(int n)
 {
     JournalEntry e;
-    e.technician = QStringLiteral("Ann O'Neil");
-    e.empNum = QStringLiteral("17");
+    e.employeeName = QStringLiteral("Ann O'Neil");
+    e.employeeNumber = QStringLiteral("17");
     e.station = QStringLiteral("VISUAL");
     e.rack = QStringLiteral("R-12");
     e.place = n % 20;
     e.labId = QString::number(4100000 + n);
     e.workOrder = QStringLiteral("WO%1").arg(n);
-    e.runNo = 1;
+    e.run = 1;
     e.field = QStringLiteral("SILT");
     e.value = QStringLiteral("MODER");
     e.stored = QString();
@@ -96,7 +96,7 @@ TEST_F(JournalledRecord, EveryChangeTheTechnicianMakesIsKeptWithWhatWasStored)
         EXPECT_EQ(e.value, c.value);
         EXPECT_EQ(e.stored, c.stored);
         EXPECT_EQ(e.labId, QStringLiteral("4100027"));
-        EXPECT_EQ(e.runNo, 2);
+        EXPECT_EQ(e.run, 2);
         EXPECT_EQ(e.process, WorkJournal::thisProcess());
         EXPECT_FALSE(e.at.isEmpty());
     }
@@ -160,7 +160,7 @@ TEST(WorkJournal, SavedDiscardedAndAdoptedEntriesLeaveTheUnsavedList)
     for (const auto& [e, state] : journal->all())
         states << state;
     EXPECT_EQ(states, QStringList({"declined", "discarded", "discarded", "superseded", "discarded"}));
-    EXPECT_EQ(journal->all()[1].first.technician, QStringLiteral("Ann O'Neil")) << "adopted, still hers";
+    EXPECT_EQ(journal->all()[1].first.employeeName, QStringLiteral("Ann O'Neil")) << "adopted, still hers";
 }
 
 // A save settles exactly the entries whose values it sent: the run's latest
@@ -174,7 +174,7 @@ TEST(WorkJournal, ASaveSettlesOnlyTheValuesItSent)
     const auto add = [&](const char* process, int sample, int run, const char* field, const char* value) {
         JournalEntry e = entry(sample);
         e.process = QLatin1String(process);
-        e.runNo = run;
+        e.run = run;
         e.field = QLatin1String(field);
         e.value = QLatin1String(value);
         journal->add(e);
@@ -232,7 +232,7 @@ TEST(WorkJournal, ATornLastWriteLosesOnlyThatEntry)
     EXPECT_EQ(labIds(entries), expected);
     for (const JournalEntry& e : entries) {
         EXPECT_EQ(e.value, QStringLiteral("MODER"));
-        EXPECT_EQ(e.technician, QStringLiteral("Ann O'Neil"));
+        EXPECT_EQ(e.employeeName, QStringLiteral("Ann O'Neil"));
     }
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 
-#include "records/sqlite_handles.h"
+#include "work/attribution.h"
+#include "work/sqlite_handles.h"
+#include "work/station_work_db.h"
 
 #include <QMap>
 #include <QString>
@@ -8,19 +10,12 @@
 #include <vector>
 
 // One change a technician made to a sample's record, as the station's work
-// journal keeps it. `stored` is what the database held as far as the
-// record knew when the change was made, so a later restore can tell
+// journal keeps it: who made it and where (the journal keeps no host name),
+// the field and its new value. `stored` is what the database held as far
+// as the record knew when the change was made, so a later restore can tell
 // whether the stored results changed since.
-struct JournalEntry {
+struct JournalEntry : Attribution {
     qint64 id = 0; // the entry's number in the journal (0 before it is added)
-    QString technician; // the employee's name
-    QString empNum;
-    QString station;
-    QString rack;
-    int place = -1; // counted from 0
-    QString labId;
-    QString workOrder;
-    int runNo = 0;
     QString field; // a rating column ("SILT") or a check ("STATUS_VISUAL")
     QString value;
     QString stored;
@@ -28,19 +23,21 @@ struct JournalEntry {
     QString process; // which run of the program wrote it
 };
 
-// The station's own work journal: a SQLite file in the run folder, written
-// with synchronous = FULL so an entry that was added survives a crash or a
-// power cut. An entry is "unsaved" until its value reached the database
+// The station's own work journal, in station_work.db (StationWorkDb),
+// written with synchronous = FULL so an entry that was added survives a
+// crash or a power cut. An entry is "unsaved" until its value reached the database
 // ("saved"), the technician answered NO to saving it ("discarded"), it was
 // declined at a restore ("declined"), or a stored value took its place
 // ("superseded": a later change of the same run, a stored value kept by the
 // technician, or the record holding what the database holds).
 class WorkJournal {
 public:
-    // Opens (creates) the journal at `path`. A file that is no readable
-    // journal is renamed aside (its name gets ".corrupt-<time>") and a
-    // fresh journal is started; `setAside` then names the renamed file.
-    // A journal that cannot be opened at all throws StationError.
+    // The journal in an open file.
+    explicit WorkJournal(std::shared_ptr<StationWorkDb> file);
+    // Opens (creates) a journal of its own at `path`. A file that is no
+    // readable journal is renamed aside (its name gets ".corrupt-<time>")
+    // and a fresh journal is started; `setAside` then names the renamed
+    // file. A journal that cannot be opened at all throws StationError.
     static std::unique_ptr<WorkJournal> open(const QString& path, QString* setAside = nullptr);
     ~WorkJournal();
     WorkJournal(const WorkJournal&) = delete;
@@ -82,8 +79,14 @@ public:
     static const QString& thisProcess();
 
 private:
-    explicit WorkJournal(SqliteConnection db);
+    // Runs `work` on the file alone; a SQLite failure is thrown on as a
+    // StationError that says `what` could not be done.
+    template <typename Work>
+    auto onFile(const QString& what, Work&& work) const
+    {
+        return failingAs(what, [&] { return m_file->alone(work); });
+    }
     void setState(const char* sql, const QString& a, const QString& b);
     void setStateOf(const char* sql, const std::vector<qint64>& ids, const QString& value);
-    SqliteConnection m_db;
+    std::shared_ptr<StationWorkDb> m_file;
 };

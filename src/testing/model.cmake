@@ -1,0 +1,3 @@
+target_sources(station_model PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/rack_save.cpp
+)
