@@ -8,7 +8,6 @@
 
 class Employee;
 class Screen;
-struct FoundBeforeSave;
 
 // The station's record of one save: taken from the record before it is
 // saved (the stored ratings and checks as the station knew them) and
