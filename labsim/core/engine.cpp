@@ -4,6 +4,7 @@
 #include "core/embedded.h"
 #include "core/engine_sql.h"
 #include "core/rights.h"
+#include "core/sqlite_statement.h"
 #include "core/statement.h"
 #include "core/statement_cache.h"
 
@@ -162,10 +163,8 @@ bool openJournal(const std::string& path, Sqlite& handle, std::string* error)
     if (sqlite3_open_v2(file.c_str(), &handle.db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK)
         return fail(error, "cannot open " + file + ": " + sqlite3_errmsg(handle.db));
     tuneHandle(handle.db);
-    sqlite3_stmt* stmt = nullptr;
-    const bool ready = sqlite3_prepare_v2(handle.db, "select 1 from labsim_journal limit 0", -1, &stmt, nullptr)
-        == SQLITE_OK;
-    sqlite3_finalize(stmt);
+    SqliteStatement probe;
+    const bool ready = prepareStatement(handle.db, "select 1 from labsim_journal limit 0", &probe) == SQLITE_OK;
     if (!ready && !execPlain(handle.db, kJournalBootstrap, error))
         return false;
     return true;
@@ -177,12 +176,14 @@ bool openExisting(const std::string& path, Sqlite& handle, std::string* error, b
 {
     if (!openFile(path, handle, error, readOnly))
         return false;
-    sqlite3_stmt* stmt = nullptr;
-    const bool ok = sqlite3_prepare_v2(handle.db, "select value from labsim_meta where key = 'format'", -1,
-                                       &stmt, nullptr) == SQLITE_OK
-        && sqlite3_step(stmt) == SQLITE_ROW;
-    const std::int64_t format = ok ? sqlite3_column_int64(stmt, 0) : 0;
-    sqlite3_finalize(stmt);
+    bool ok = false;
+    std::int64_t format = 0;
+    {
+        SqliteStatement stmt;
+        ok = prepareStatement(handle.db, "select value from labsim_meta where key = 'format'", &stmt) == SQLITE_OK
+            && sqlite3_step(stmt.get()) == SQLITE_ROW;
+        format = ok ? sqlite3_column_int64(stmt.get(), 0) : 0;
+    }
     if (!ok)
         return fail(error, path + " is not a labsim database");
     if (format != kFormat)
@@ -198,38 +199,37 @@ bool storeLogin(sqlite3* db, const StationLogin& login, std::string* error)
         return fail(error, "the station's login needs a name");
     SqlContext context;
     registerFunctions(db, &context);
-    sqlite3_stmt* stmt = nullptr;
-    bool ok = sqlite3_prepare_v2(db,
-                                 "insert or replace into labsim_meta (key, value) "
-                                 "values ('login', ?1), ('login_hash', hash_password(?2))",
-                                 -1, &stmt, nullptr)
+    SqliteStatement stmt;
+    bool ok = prepareStatement(db,
+                               "insert or replace into labsim_meta (key, value) "
+                               "values ('login', ?1), ('login_hash', hash_password(?2))",
+                               &stmt)
         == SQLITE_OK;
     if (ok) {
-        sqlite3_bind_text64(stmt, 1, login.name.data(), login.name.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
-        sqlite3_bind_text64(stmt, 2, login.password.data(), login.password.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
-        ok = sqlite3_step(stmt) == SQLITE_DONE;
+        sqlite3_bind_text64(stmt.get(), 1, login.name.data(), login.name.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+        sqlite3_bind_text64(stmt.get(), 2, login.password.data(), login.password.size(), SQLITE_TRANSIENT,
+                            SQLITE_UTF8);
+        ok = sqlite3_step(stmt.get()) == SQLITE_DONE;
     }
     if (!ok)
         fail(error, std::string("storing the station's login: ") + sqlite3_errmsg(db));
-    sqlite3_finalize(stmt);
     return ok;
 }
 
 // True when the login is the one kept (registered functions needed).
 bool loginMatches(sqlite3* db, const std::string& name, const std::string& password)
 {
-    sqlite3_stmt* stmt = nullptr;
-    bool ok = sqlite3_prepare_v2(db,
-                                 "select (select value from labsim_meta where key = 'login') = ?1 collate nocase "
-                                 "and password_matches((select value from labsim_meta where key = 'login_hash'), ?2)",
-                                 -1, &stmt, nullptr)
+    SqliteStatement stmt;
+    bool ok = prepareStatement(db,
+                               "select (select value from labsim_meta where key = 'login') = ?1 collate nocase "
+                               "and password_matches((select value from labsim_meta where key = 'login_hash'), ?2)",
+                               &stmt)
         == SQLITE_OK;
     if (ok) {
-        sqlite3_bind_text64(stmt, 1, name.data(), name.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
-        sqlite3_bind_text64(stmt, 2, password.data(), password.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
-        ok = sqlite3_step(stmt) == SQLITE_ROW && sqlite3_column_int(stmt, 0) == 1;
+        sqlite3_bind_text64(stmt.get(), 1, name.data(), name.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+        sqlite3_bind_text64(stmt.get(), 2, password.data(), password.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+        ok = sqlite3_step(stmt.get()) == SQLITE_ROW && sqlite3_column_int(stmt.get(), 0) == 1;
     }
-    sqlite3_finalize(stmt);
     return ok;
 }
 
@@ -304,17 +304,15 @@ void cutToLength(Cell* cell, std::size_t maxLength)
 std::set<std::string> weightTables(sqlite3* db)
 {
     std::set<std::string> tables{"lab__lab_tracking"};
-    sqlite3_stmt* stmt = nullptr;
-    if (sqlite3_prepare_v2(db, "select weight_table from lab__test_groups where weight_table is not null", -1,
-                           &stmt, nullptr)
+    SqliteStatement stmt;
+    if (prepareStatement(db, "select weight_table from lab__test_groups where weight_table is not null", &stmt)
         == SQLITE_OK) {
-        while (sqlite3_step(stmt) == SQLITE_ROW) {
-            const auto* name = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
+        while (sqlite3_step(stmt.get()) == SQLITE_ROW) {
+            const auto* name = reinterpret_cast<const char*>(sqlite3_column_text(stmt.get(), 0));
             if (name)
                 tables.insert("lab__testgroup_" + std::string(name));
         }
     }
-    sqlite3_finalize(stmt);
     return tables;
 }
 
@@ -324,7 +322,7 @@ public:
 
     ~SqliteDatabase() override
     {
-        sqlite3_finalize(journalInsert_);
+        journalInsert_.reset();
         cache_.reset();
         if (handle_.db) {
             // Best effort and never waiting: a busy file is analysed later.
@@ -364,16 +362,18 @@ public:
         // The connection number comes from the journal's file, so numbers
         // stay unique across every process that opens it; only journal
         // writers, which are quick, ever hold that file.
-        sqlite3_stmt* stmt = nullptr;
-        const bool ok = sqlite3_prepare_v2(journal_.db,
-                                           "update labsim_meta set value = value + 1 where key = 'next_connection' "
-                                           "returning value - 1",
-                                           -1, &stmt, nullptr)
-                == SQLITE_OK
-            && sqlite3_step(stmt) == SQLITE_ROW;
-        if (ok)
-            context_.connectionId = sqlite3_column_int64(stmt, 0);
-        sqlite3_finalize(stmt);
+        bool ok = false;
+        {
+            SqliteStatement stmt;
+            ok = prepareStatement(journal_.db,
+                                  "update labsim_meta set value = value + 1 where key = 'next_connection' "
+                                  "returning value - 1",
+                                  &stmt)
+                    == SQLITE_OK
+                && sqlite3_step(stmt.get()) == SQLITE_ROW;
+            if (ok)
+                context_.connectionId = sqlite3_column_int64(stmt.get(), 0);
+        }
         if (!ok)
             return fail(error, std::string("the journal of ") + path + " cannot be written: "
                                    + sqlite3_errmsg(journal_.db));
@@ -507,16 +507,13 @@ private:
     bool journal(const std::string& text, std::string* error)
     {
         if (!journalInsert_
-            && sqlite3_prepare_v2(journal_.db,
-                                  "insert into labsim_journal (at, connection, statement) values (?, ?, ?)", -1,
-                                  &journalInsert_, nullptr)
+            && prepareStatement(journal_.db, "insert into labsim_journal (at, connection, statement) values (?, ?, ?)",
+                                &journalInsert_)
                 != SQLITE_OK) {
             *error = sqlite3_errmsg(journal_.db);
-            sqlite3_finalize(journalInsert_);
-            journalInsert_ = nullptr;
             return false;
         }
-        sqlite3_stmt* stmt = journalInsert_;
+        sqlite3_stmt* stmt = journalInsert_.get();
         const std::string at = nowText();
         const std::string kept = journalText(text);
         sqlite3_bind_text(stmt, 1, at.c_str(), -1, SQLITE_TRANSIENT);
@@ -551,19 +548,20 @@ private:
         const std::string key = db + "." + toLower(name);
         if (auto it = procedures_.find(key); it != procedures_.end())
             return &it->second;
-        sqlite3_stmt* stmt = nullptr;
         std::optional<std::string> text;
-        if (sqlite3_prepare_v2(handle_.db, "select text from labsim_procedure where db = ? and name = ?", -1,
-                               &stmt, nullptr)
-            == SQLITE_OK) {
-            sqlite3_bind_text(stmt, 1, db.c_str(), -1, SQLITE_TRANSIENT);
-            sqlite3_bind_text(stmt, 2, name.c_str(), -1, SQLITE_TRANSIENT);
-            if (sqlite3_step(stmt) == SQLITE_ROW) {
-                const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
-                text = std::string(data ? data : "", static_cast<std::size_t>(sqlite3_column_bytes(stmt, 0)));
+        {
+            SqliteStatement stmt;
+            if (prepareStatement(handle_.db, "select text from labsim_procedure where db = ? and name = ?", &stmt)
+                == SQLITE_OK) {
+                sqlite3_bind_text(stmt.get(), 1, db.c_str(), -1, SQLITE_TRANSIENT);
+                sqlite3_bind_text(stmt.get(), 2, name.c_str(), -1, SQLITE_TRANSIENT);
+                if (sqlite3_step(stmt.get()) == SQLITE_ROW) {
+                    const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(stmt.get(), 0));
+                    text = std::string(data ? data : "",
+                                       static_cast<std::size_t>(sqlite3_column_bytes(stmt.get(), 0)));
+                }
             }
         }
-        sqlite3_finalize(stmt);
         if (!text)
             return nullptr;
         std::string ignored;
@@ -731,26 +729,24 @@ private:
         const bool station = rights_.access() == Access::Station;
         rights_.begin(ownNames);
         while (at < end && !refusal && !(station && statements > 1)) {
-            sqlite3_stmt* stmt = nullptr;
+            SqliteStatement stmt;
             const char* tail = nullptr;
-            if (prepareInPlace(handle_.db, at, end, &stmt, &tail) != SQLITE_OK) {
+            const int rc = prepareInPlace(handle_.db, at, end, &stmt, &tail);
+            const bool prepared = static_cast<bool>(stmt);
+            if (rc != SQLITE_OK) {
                 refusal = sqliteDiagnostic(handle_.db, &context_);
-            } else if (stmt && ++statements == 1) {
-                *only = Prepared{stmt, tail};
+            } else if (prepared && ++statements == 1) {
+                *only = Prepared{std::move(stmt), tail};
             }
-            if (stmt != only->stmt)
-                sqlite3_finalize(stmt);
-            if (!tail || tail <= at || (!stmt && *tail == '\0'))
+            if (!tail || tail <= at || (!prepared && *tail == '\0'))
                 break;
             at = tail;
         }
         rights_.end();
         if (!refusal && statements > 1 && station)
             refusal = Diagnostic{"42000", 262, "BATCH OF SEVERAL STATEMENTS permission denied in database 'lab'."};
-        if (refusal || statements != 1) {
-            sqlite3_finalize(only->stmt);
+        if (refusal || statements != 1)
             *only = Prepared{};
-        }
         return refusal;
     }
 
@@ -806,7 +802,7 @@ private:
                     return true;
                 };
             }
-            RunResult run = runSql(handle_.db, plain.sql, &context_, binder, nullptr, only, stream);
+            RunResult run = runSql(handle_.db, plain.sql, &context_, binder, nullptr, std::move(only), stream);
             rights_.end();
             for (Diagnostic& message : context_.messages)
                 answer->diagnostics.push_back(std::move(message));
@@ -819,7 +815,7 @@ private:
                 ok = false;
             }
         } else {
-            sqlite3_finalize(only.stmt);
+            only = Prepared{};  // it reads the placeholders about to go
         }
         cleanup_ = true;
         dropTempTables(true);
@@ -831,30 +827,30 @@ private:
     // select names, with the types it declares.
     bool makePlaceholder(const std::string& table, const ProcedureText& function, Answer* answer)
     {
-        sqlite3_stmt* select = nullptr;
-        if (prepareInPlace(handle_.db, function.body.data(), function.body.data() + function.body.size(), &select,
-                           nullptr)
-                != SQLITE_OK
-            || !select) {
-            answer->diagnostics.push_back(sqliteDiagnostic(handle_.db, nullptr));
-            sqlite3_finalize(select);
-            return false;
-        }
         std::string create = "create temp table " + quoteIdentifier(table) + " (";
-        const int columns = sqlite3_column_count(select);
-        if (columns == 0)
-            create += "labsim_empty integer";
-        std::map<std::string, int> seen;
-        for (int c = 0; c < columns; ++c) {
-            const char* raw = sqlite3_column_name(select, c);
-            std::string name = raw ? raw : "";
-            if (int n = seen[toLower(name)]++; n > 0)
-                name += "_" + std::to_string(n);
-            const char* type = sqlite3_column_decltype(select, c);
-            create += (c ? ", " : "") + quoteIdentifier(name) + (type ? " " + quoteIdentifier(type) : "");
+        {
+            SqliteStatement select;
+            if (prepareInPlace(handle_.db, function.body.data(), function.body.data() + function.body.size(),
+                               &select, nullptr)
+                    != SQLITE_OK
+                || !select) {
+                answer->diagnostics.push_back(sqliteDiagnostic(handle_.db, nullptr));
+                return false;
+            }
+            const int columns = sqlite3_column_count(select.get());
+            if (columns == 0)
+                create += "labsim_empty integer";
+            std::map<std::string, int> seen;
+            for (int c = 0; c < columns; ++c) {
+                const char* raw = sqlite3_column_name(select.get(), c);
+                std::string name = raw ? raw : "";
+                if (int n = seen[toLower(name)]++; n > 0)
+                    name += "_" + std::to_string(n);
+                const char* type = sqlite3_column_decltype(select.get(), c);
+                create += (c ? ", " : "") + quoteIdentifier(name) + (type ? " " + quoteIdentifier(type) : "");
+            }
+            create += ")";
         }
-        create += ")";
-        sqlite3_finalize(select);
         std::string error;
         if (!execPlain(handle_.db, create.c_str(), &error)) {
             answer->diagnostics.push_back(serverError(50001, "labsim: " + error));
@@ -882,18 +878,17 @@ private:
         for (std::size_t c = 0; c < rows.columns.size(); ++c)
             insert += c ? ", ?" : "?";
         insert += ")";
-        sqlite3_stmt* stmt = nullptr;
-        if (sqlite3_prepare_v2(handle_.db, insert.c_str(), -1, &stmt, nullptr) != SQLITE_OK) {
+        SqliteStatement stmt;
+        if (prepareStatement(handle_.db, insert.c_str(), &stmt) != SQLITE_OK) {
             answer->diagnostics.push_back(sqliteDiagnostic(handle_.db, nullptr));
             return false;
         }
         for (const auto& row : rows.rows) {
             for (std::size_t c = 0; c < row.size(); ++c)
-                bindCell(stmt, static_cast<int>(c) + 1, row[c]);
-            sqlite3_step(stmt);
-            sqlite3_reset(stmt);
+                bindCell(stmt.get(), static_cast<int>(c) + 1, row[c]);
+            sqlite3_step(stmt.get());
+            sqlite3_reset(stmt.get());
         }
-        sqlite3_finalize(stmt);
         return true;
     }
 
@@ -939,7 +934,7 @@ private:
     Sqlite journal_;
     // Closed before the files: it holds statements of handle_.
     std::unique_ptr<StatementCache> cache_;
-    sqlite3_stmt* journalInsert_ = nullptr;  // of journal_, kept for every statement
+    SqliteStatement journalInsert_;  // of journal_, kept for every statement
     Rights rights_;
     SqlContext context_;
     std::int64_t timeoutMs_ = 0;
@@ -1041,23 +1036,22 @@ bool createDatabaseFrom(const std::string& path, const Sources& sources, bool wi
             ok = execPlain(handle.db, kBootstrap, error) && storeLogin(handle.db, defaultStationLogin(), error)
                 && runScript(handle.db, sources.schema, "schema", error);
             if (ok) {
-                sqlite3_stmt* stmt = nullptr;
-                ok = sqlite3_prepare_v2(handle.db, "insert into labsim_procedure (db, name, text) values (?, ?, ?)",
-                                        -1, &stmt, nullptr)
+                SqliteStatement stmt;
+                ok = prepareStatement(handle.db, "insert into labsim_procedure (db, name, text) values (?, ?, ?)",
+                                      &stmt)
                     == SQLITE_OK;
                 for (const Entry& entry : entries) {
                     if (!ok)
                         break;
-                    sqlite3_bind_text(stmt, 1, entry.db.c_str(), -1, SQLITE_TRANSIENT);
-                    sqlite3_bind_text(stmt, 2, entry.name.c_str(), -1, SQLITE_TRANSIENT);
-                    sqlite3_bind_text64(stmt, 3, entry.text.data(), entry.text.size(), SQLITE_TRANSIENT,
+                    sqlite3_bind_text(stmt.get(), 1, entry.db.c_str(), -1, SQLITE_TRANSIENT);
+                    sqlite3_bind_text(stmt.get(), 2, entry.name.c_str(), -1, SQLITE_TRANSIENT);
+                    sqlite3_bind_text64(stmt.get(), 3, entry.text.data(), entry.text.size(), SQLITE_TRANSIENT,
                                         SQLITE_UTF8);
-                    ok = sqlite3_step(stmt) == SQLITE_DONE;
-                    sqlite3_reset(stmt);
+                    ok = sqlite3_step(stmt.get()) == SQLITE_DONE;
+                    sqlite3_reset(stmt.get());
                 }
                 if (!ok)
                     fail(error, std::string("storing procedures: ") + sqlite3_errmsg(handle.db));
-                sqlite3_finalize(stmt);
             }
             if (ok && withSeed && !sources.seed.empty())
                 ok = runScript(handle.db, sources.seed, "seed", error);
@@ -1112,17 +1106,16 @@ bool setJournalKeep(const std::string& path, std::int64_t statements, std::strin
     Sqlite handle;
     if (!openExisting(path, database, error, true) || !openJournal(path, handle, error))
         return false;
-    sqlite3_stmt* stmt = nullptr;
-    bool ok = sqlite3_prepare_v2(handle.db, "insert or replace into labsim_meta (key, value) values ('journal_keep', ?)", -1, &stmt,
-                                 nullptr)
+    SqliteStatement stmt;
+    bool ok = prepareStatement(handle.db,
+                               "insert or replace into labsim_meta (key, value) values ('journal_keep', ?)", &stmt)
         == SQLITE_OK;
     if (ok) {
-        sqlite3_bind_int64(stmt, 1, statements);
-        ok = sqlite3_step(stmt) == SQLITE_DONE;
+        sqlite3_bind_int64(stmt.get(), 1, statements);
+        ok = sqlite3_step(stmt.get()) == SQLITE_DONE;
     }
     if (!ok)
         fail(error, sqlite3_errmsg(handle.db));
-    sqlite3_finalize(stmt);
     return ok;
 }
 
@@ -1138,24 +1131,23 @@ std::vector<JournalEntry> readJournal(const std::string& path, std::string* erro
     Sqlite handle;
     if (!openExisting(path, database, error, true) || !openJournal(path, handle, error))
         return entries;
-    sqlite3_stmt* stmt = nullptr;
-    if (sqlite3_prepare_v2(handle.db, "select id, at, connection, statement from labsim_journal order by id", -1,
-                           &stmt, nullptr)
+    SqliteStatement stmt;
+    if (prepareStatement(handle.db, "select id, at, connection, statement from labsim_journal order by id", &stmt)
         != SQLITE_OK) {
         fail(error, sqlite3_errmsg(handle.db));
         return entries;
     }
-    while (sqlite3_step(stmt) == SQLITE_ROW) {
+    while (sqlite3_step(stmt.get()) == SQLITE_ROW) {
         JournalEntry entry;
-        entry.id = sqlite3_column_int64(stmt, 0);
-        const auto* at = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 1));
+        entry.id = sqlite3_column_int64(stmt.get(), 0);
+        const auto* at = reinterpret_cast<const char*>(sqlite3_column_text(stmt.get(), 1));
         entry.at = at ? at : "";
-        entry.connection = sqlite3_column_int64(stmt, 2);
-        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 3));
-        entry.statement = std::string(text ? text : "", static_cast<std::size_t>(sqlite3_column_bytes(stmt, 3)));
+        entry.connection = sqlite3_column_int64(stmt.get(), 2);
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt.get(), 3));
+        entry.statement = std::string(text ? text : "",
+                                      static_cast<std::size_t>(sqlite3_column_bytes(stmt.get(), 3)));
         entries.push_back(std::move(entry));
     }
-    sqlite3_finalize(stmt);
     return entries;
 }
 

@@ -370,11 +370,14 @@ void settleTypes(ResultSet& set, const std::vector<bool>& declared)
 RunResult runSql(sqlite3* db, std::string_view sql, SqlContext* context, const Binder& binder,
                  StatementCache* cache, Prepared first, ResultStream* stream)
 {
-    auto done = [cache](sqlite3_stmt* stmt) {
-        if (cache)
+    // A statement of the cache goes back to it; one of our own (`first`, or
+    // prepared here without a cache) is finalized by its owner.
+    SqliteStatement owned;
+    auto done = [cache, &owned](sqlite3_stmt* stmt) {
+        if (owned)
+            owned.reset();
+        else if (cache)
             cache->release(stmt);
-        else
-            sqlite3_finalize(stmt);
     };
     RunResult result;
     std::size_t answerBytes = 0;
@@ -394,11 +397,15 @@ RunResult runSql(sqlite3* db, std::string_view sql, SqlContext* context, const B
         }
         int prepared = SQLITE_OK;
         if (first.stmt) {
-            stmt = std::exchange(first.stmt, nullptr);
+            owned = std::move(first.stmt);
             tail = first.tail;
+        } else if (cache) {
+            prepared = cache->prepare(at, end, &stmt, &tail);
         } else {
-            prepared = cache ? cache->prepare(at, end, &stmt, &tail) : prepareInPlace(db, at, end, &stmt, &tail);
+            prepared = prepareInPlace(db, at, end, &owned, &tail);
         }
+        if (owned)
+            stmt = owned.get();
         if (prepared != SQLITE_OK) {
             done(stmt);
             result.busy = (sqlite3_errcode(db) & 0xff) == SQLITE_BUSY;
@@ -499,9 +506,9 @@ RunResult runSql(sqlite3* db, std::string_view sql, SqlContext* context, const B
     return result;
 }
 
-int prepareInPlace(sqlite3* db, const char* at, const char* end, sqlite3_stmt** stmt, const char** tail)
+int prepareInPlace(sqlite3* db, const char* at, const char* end, SqliteStatement* stmt, const char** tail)
 {
-    return sqlite3_prepare_v2(db, at, static_cast<int>(end - at + 1), stmt, tail);
+    return sqlite3_prepare_v2(db, at, static_cast<int>(end - at + 1), stmt->out(), tail);
 }
 
 void limitSizes(sqlite3* db)

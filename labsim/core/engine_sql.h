@@ -4,7 +4,8 @@
 // procedures call, running statement texts into result sets, and turning
 // SQLite's errors into the server's records.
 
-#include "core/engine.h"
+#include "core/engine_types.h"
+#include "core/sqlite_statement.h"
 
 #include <functional>
 #include <optional>
@@ -17,10 +18,6 @@ struct sqlite3_stmt;
 namespace labsim::detail {
 
 class Rights;
-
-// The deepest a recursive common table expression of a client's statement
-// may go, as on the laboratory's server.
-constexpr std::int64_t kMaxRecursion = 100;
 
 // What the registered functions report to the statement that called them.
 struct SqlContext {
@@ -54,7 +51,7 @@ class StatementCache;
 // The first statement of a text, prepared already, and where the text goes
 // on after it.
 struct Prepared {
-    sqlite3_stmt* stmt = nullptr;
+    SqliteStatement stmt;
     const char* tail = nullptr;
 };
 
@@ -62,7 +59,7 @@ struct Prepared {
 // see prepareInPlace); with a cache, its statements are
 // parsed once and kept there (the text must then outlive the cache).
 // Without a cache, `first` (when set) is the text's first statement as the
-// caller prepared it: it runs as it is and is finalized here.
+// caller prepared it: it runs as it is.
 // A result of a statement that only reads goes through `stream` (when set)
 // once it holds more than kStreamAfter...Bytes; the result kept then has no
 // rows and is marked streamed.
@@ -80,7 +77,7 @@ constexpr std::size_t kStreamAfterHeldBytes = 8u << 20;
 // that closes the whole text (a std::string's): counting it lets SQLite read
 // the text in place, where it would copy the rest of the text first for
 // each statement of a long batch.
-int prepareInPlace(sqlite3* db, const char* at, const char* end, sqlite3_stmt** stmt, const char** tail);
+int prepareInPlace(sqlite3* db, const char* at, const char* end, SqliteStatement* stmt, const char** tail);
 
 // Sets the largest statement text and value SQLite makes on `db`.
 void limitSizes(sqlite3* db);

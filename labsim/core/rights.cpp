@@ -1,6 +1,5 @@
 #include "core/rights.h"
 
-#include "core/engine_sql.h"
 #include "core/statement.h"
 
 #include <sqlite3.h>

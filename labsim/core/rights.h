@@ -12,7 +12,7 @@
 // when the engine made it: the rewrite that stops it after the server's
 // number of levels names it (see recursion.cpp).
 
-#include "core/engine.h"
+#include "core/engine_types.h"
 
 #include <optional>
 #include <set>

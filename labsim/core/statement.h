@@ -4,7 +4,7 @@
 // procedure-call parser and the rewrite of plain statements into SQLite.
 // Pure functions over text; nothing here touches a database.
 
-#include "core/engine.h"
+#include "core/engine_types.h"
 
 #include <chrono>
 #include <cstddef>
@@ -53,6 +53,10 @@ inline bool isPast(Deadline deadline)
 {
     return deadline != kNoDeadline && std::chrono::steady_clock::now() > deadline;
 }
+
+// The deepest a recursive common table expression of a client's statement
+// may go, as on the laboratory's server.
+constexpr std::int64_t kMaxRecursion = 100;
 
 // The deepest parentheses of a plain statement may nest: more than SQLite's
 // parser takes anyway, and it keeps the passes of the recursion rewrite over

@@ -6,16 +6,6 @@
 
 namespace labsim::detail {
 
-StatementCache::~StatementCache()
-{
-    for (auto& [text, entry] : entries_) {
-        sqlite3_finalize(entry.original);
-        sqlite3_finalize(entry.reuse);
-    }
-    for (auto& [text, stmt] : kept_)
-        sqlite3_finalize(stmt);
-}
-
 int StatementCache::prepare(const char* at, const char* end, sqlite3_stmt** stmt, const char** tail)
 {
     const std::string_view text(at, static_cast<std::size_t>(end - at));
@@ -23,14 +13,10 @@ int StatementCache::prepare(const char* at, const char* end, sqlite3_stmt** stmt
     if (it == entries_.end()) {
         Entry entry;
         const char* after = nullptr;
-        int rc = sqlite3_prepare_v2(db_, at, static_cast<int>(text.size()), &entry.original, &after);
-        if (rc != SQLITE_OK && dropsInTheWay(text)) {
-            sqlite3_finalize(entry.original);
-            entry.original = nullptr;
-            rc = sqlite3_prepare_v2(db_, at, static_cast<int>(text.size()), &entry.original, &after);
-        }
+        int rc = sqlite3_prepare_v2(db_, at, static_cast<int>(text.size()), entry.original.out(), &after);
+        if (rc != SQLITE_OK && dropsInTheWay(text))
+            rc = sqlite3_prepare_v2(db_, at, static_cast<int>(text.size()), entry.original.out(), &after);
         if (rc != SQLITE_OK) {
-            sqlite3_finalize(entry.original);
             *stmt = nullptr;
             return rc;
         }
@@ -40,18 +26,15 @@ int StatementCache::prepare(const char* at, const char* end, sqlite3_stmt** stmt
     }
     Entry& entry = it->second;
     *tail = at + entry.length;
-    *stmt = entry.original;
+    *stmt = entry.original.get();
     if (entry.kind == Kind::DropWorkTable && isWorkTable(entry.table) && tableExists(entry.table)) {
         if (!entry.reuse) {
             const std::string sql = "DELETE FROM temp." + quoteIdentifier(entry.table);
-            if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &entry.reuse, nullptr) != SQLITE_OK) {
-                sqlite3_finalize(entry.reuse);
-                entry.reuse = nullptr;
+            if (prepareStatement(db_, sql.c_str(), &entry.reuse) != SQLITE_OK)
                 entry.kind = Kind::Plain;
-            }
         }
         if (entry.reuse)
-            *stmt = entry.reuse;
+            *stmt = entry.reuse.get();
     } else if (entry.kind == Kind::MakeWorkTable && tableExists(entry.table)) {
         auto made = madeBy_.find(entry.table);
         if (made != madeBy_.end() && made->second == &entry) {
@@ -61,17 +44,15 @@ int StatementCache::prepare(const char* at, const char* end, sqlite3_stmt** stmt
                 const std::string table = "temp." + quoteIdentifier(entry.table);
                 std::string sql = "DELETE FROM " + table;
                 if (entry.selectAt > 0)
-                    sql = "INSERT INTO " + table + " " + std::string(sqlite3_sql(entry.original)).substr(entry.selectAt);
-                if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &entry.reuse, nullptr) != SQLITE_OK) {
-                    sqlite3_finalize(entry.reuse);
-                    entry.reuse = nullptr;
+                    sql = "INSERT INTO " + table + " "
+                        + std::string(sqlite3_sql(entry.original.get())).substr(entry.selectAt);
+                if (prepareStatement(db_, sql.c_str(), &entry.reuse) != SQLITE_OK)
                     entry.kind = Kind::Plain;
-                }
             }
             if (entry.reuse)
-                *stmt = entry.reuse;
+                *stmt = entry.reuse.get();
         }
-        if (*stmt == entry.original && isWorkTable(entry.table)) {
+        if (*stmt == entry.original.get() && isWorkTable(entry.table)) {
             // Another statement's work table of that name: made anew as
             // written (a table of the procedure's own making stays in the
             // way, as it would on the server).
@@ -95,7 +76,7 @@ void StatementCache::release(sqlite3_stmt* stmt)
 void StatementCache::ran(sqlite3_stmt* stmt)
 {
     auto it = running_.find(stmt);
-    if (it == running_.end() || stmt != it->second->original)
+    if (it == running_.end() || stmt != it->second->original.get())
         return;
     const Entry& entry = *it->second;
     if (entry.kind == Kind::MakeWorkTable)
@@ -120,7 +101,7 @@ void StatementCache::classify(Entry& entry)
 {
     if (!entry.original)
         return;
-    const Tokens tokens = tokenize(sqlite3_sql(entry.original));
+    const Tokens tokens = tokenize(sqlite3_sql(entry.original.get()));
     if (tokens.error)
         return;
     const auto& t = tokens.tokens;
@@ -174,14 +155,11 @@ bool StatementCache::tableExists(const std::string& name) const
 sqlite3_stmt* StatementCache::kept(const std::string& sql)
 {
     if (auto it = kept_.find(sql); it != kept_.end())
-        return it->second;
-    sqlite3_stmt* stmt = nullptr;
-    if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &stmt, nullptr) != SQLITE_OK) {
-        sqlite3_finalize(stmt);
+        return it->second.get();
+    SqliteStatement stmt;
+    if (prepareStatement(db_, sql.c_str(), &stmt) != SQLITE_OK)
         return nullptr;
-    }
-    kept_.emplace(sql, stmt);
-    return stmt;
+    return kept_.emplace(sql, std::move(stmt)).first->second.get();
 }
 
 } // namespace labsim::detail

@@ -15,6 +15,8 @@
 // that is gone (a rolled back transaction, another statement dropped it) is
 // made anew as written.
 
+#include "core/sqlite_statement.h"
+
 #include <map>
 #include <optional>
 #include <string>
@@ -28,7 +30,6 @@ namespace labsim::detail {
 class StatementCache {
 public:
     explicit StatementCache(sqlite3* db) : db_(db) {}
-    ~StatementCache();
     StatementCache(const StatementCache&) = delete;
     StatementCache& operator=(const StatementCache&) = delete;
 
@@ -57,8 +58,8 @@ public:
 private:
     enum class Kind { Plain, DropWorkTable, MakeWorkTable };
     struct Entry {
-        sqlite3_stmt* original = nullptr;  // as written
-        sqlite3_stmt* reuse = nullptr;     // delete from / insert into the kept table
+        SqliteStatement original;  // as written
+        SqliteStatement reuse;     // delete from / insert into the kept table
         std::size_t length = 0;            // bytes up to the tail
         Kind kind = Kind::Plain;
         std::string table;
@@ -74,7 +75,7 @@ private:
     std::map<std::string, Entry, std::less<>> entries_;    // by the text from the statement to the body's end
     std::map<sqlite3_stmt*, Entry*> running_;              // a statement handed out, to its entry
     std::map<std::string, const Entry*> madeBy_;           // work table -> the statement that made it
-    std::map<std::string, sqlite3_stmt*, std::less<>> kept_;  // texts of the cache's own
+    std::map<std::string, SqliteStatement, std::less<>> kept_;  // texts of the cache's own
 };
 
 } // namespace labsim::detail

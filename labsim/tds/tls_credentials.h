@@ -2,11 +2,11 @@
 // The server's certificate and private key, loaded once when `labsim serve
 // --tls CERT KEY` starts and shared by every connection's TLS session.
 
+#include "tds/tls_owners.h"
+
 #include <memory>
 #include <stdexcept>
 #include <string>
-
-typedef struct ssl_ctx_st SSL_CTX;
 
 namespace labsim::tds {
 
@@ -23,14 +23,13 @@ public:
     // file, a file without a certificate or key, a key protected by a passphrase
     // and a key that does not belong to the certificate.
     TlsCredentials(const std::string& certificateFile, const std::string& keyFile);
-    ~TlsCredentials();
     TlsCredentials(const TlsCredentials&) = delete;
     TlsCredentials& operator=(const TlsCredentials&) = delete;
 
-    SSL_CTX* context() const { return context_; }
+    SSL_CTX* context() const { return context_.get(); }
 
 private:
-    SSL_CTX* context_ = nullptr;
+    OpenSslOwner<SSL_CTX> context_;
 };
 
 } // namespace labsim::tds

@@ -29,26 +29,17 @@ void writeAll(BIO* bio, std::span<const std::uint8_t> bytes)
 
 TlsSession::TlsSession(const TlsCredentials& credentials, int newestVersion)
 {
-    ssl_ = SSL_new(credentials.context());
+    ssl_.reset(SSL_new(credentials.context()));
     if (ssl_ && newestVersion != 0)
-        SSL_set_max_proto_version(ssl_, newestVersion);
-    BIO* in = BIO_new(BIO_s_mem());
-    BIO* out = BIO_new(BIO_s_mem());
-    if (!ssl_ || !in || !out) {
-        BIO_free(in);
-        BIO_free(out);
-        SSL_free(ssl_);
+        SSL_set_max_proto_version(ssl_.get(), newestVersion);
+    OpenSslOwner<BIO> in(BIO_new(BIO_s_mem()));
+    OpenSslOwner<BIO> out(BIO_new(BIO_s_mem()));
+    if (!ssl_ || !in || !out)
         throw std::bad_alloc();
-    }
     // Empty memory BIOs say "try again", which is how the session waits for
-    // the caller's next bytes.
-    SSL_set_bio(ssl_, in, out);
-    SSL_set_accept_state(ssl_);
-}
-
-TlsSession::~TlsSession()
-{
-    SSL_free(ssl_);
+    // the caller's next bytes. The session owns them from here.
+    SSL_set_bio(ssl_.get(), in.release(), out.release());
+    SSL_set_accept_state(ssl_.get());
 }
 
 void TlsSession::fail(const char* what)
@@ -61,13 +52,13 @@ bool TlsSession::handshake(std::span<const std::uint8_t> fromClient)
     if (established_)
         return true;
     ERR_clear_error();
-    writeAll(SSL_get_rbio(ssl_), fromClient);
-    const int result = SSL_do_handshake(ssl_);
+    writeAll(SSL_get_rbio(ssl_.get()), fromClient);
+    const int result = SSL_do_handshake(ssl_.get());
     if (result == 1) {
         established_ = true;
         return true;
     }
-    if (SSL_get_error(ssl_, result) == SSL_ERROR_WANT_READ)
+    if (SSL_get_error(ssl_.get(), result) == SSL_ERROR_WANT_READ)
         return false;
     fail("TLS handshake failed");
 }
@@ -77,15 +68,15 @@ void TlsSession::decrypt(std::span<const std::uint8_t> records, std::vector<std:
     if (!established_)
         throw std::logic_error("TLS records before the handshake");
     ERR_clear_error();
-    writeAll(SSL_get_rbio(ssl_), records);
+    writeAll(SSL_get_rbio(ssl_.get()), records);
     std::uint8_t buffer[16384];
     while (!peerClosed_) {
-        const int got = SSL_read(ssl_, buffer, sizeof buffer);
+        const int got = SSL_read(ssl_.get(), buffer, sizeof buffer);
         if (got > 0) {
             plain.insert(plain.end(), buffer, buffer + got);
             continue;
         }
-        switch (SSL_get_error(ssl_, got)) {
+        switch (SSL_get_error(ssl_.get(), got)) {
         case SSL_ERROR_WANT_READ:
             return;
         case SSL_ERROR_ZERO_RETURN:
@@ -104,7 +95,7 @@ void TlsSession::encrypt(std::span<const std::uint8_t> plain)
     ERR_clear_error();
     while (!plain.empty()) {
         const int chunk = static_cast<int>(std::min<std::size_t>(plain.size(), INT_MAX));
-        const int written = SSL_write(ssl_, plain.data(), chunk);
+        const int written = SSL_write(ssl_.get(), plain.data(), chunk);
         if (written <= 0)
             fail("TLS record not written");
         plain = plain.subspan(static_cast<std::size_t>(written));
@@ -113,16 +104,16 @@ void TlsSession::encrypt(std::span<const std::uint8_t> plain)
 
 void TlsSession::close()
 {
-    if (established_ && !(SSL_get_shutdown(ssl_) & SSL_SENT_SHUTDOWN)) {
+    if (established_ && !(SSL_get_shutdown(ssl_.get()) & SSL_SENT_SHUTDOWN)) {
         ERR_clear_error();
-        SSL_shutdown(ssl_);
+        SSL_shutdown(ssl_.get());
         ERR_clear_error();
     }
 }
 
 std::vector<std::uint8_t> TlsSession::takeOutput()
 {
-    BIO* out = SSL_get_wbio(ssl_);
+    BIO* out = SSL_get_wbio(ssl_.get());
     std::vector<std::uint8_t> bytes(BIO_ctrl_pending(out));
     if (!bytes.empty())
         BIO_read(out, bytes.data(), static_cast<int>(bytes.size()));
@@ -131,7 +122,7 @@ std::vector<std::uint8_t> TlsSession::takeOutput()
 
 std::string TlsSession::protocolVersion() const
 {
-    return established_ ? SSL_get_version(ssl_) : std::string();
+    return established_ ? SSL_get_version(ssl_.get()) : std::string();
 }
 
 } // namespace labsim::tds

@@ -5,13 +5,13 @@
 // whole stream is TLS records and this session turns them into plain bytes
 // and back.
 
+#include "tds/tls_owners.h"
+
 #include <cstdint>
 #include <span>
 #include <stdexcept>
 #include <string>
 #include <vector>
-
-typedef struct ssl_st SSL;
 
 namespace labsim::tds {
 
@@ -29,7 +29,6 @@ public:
     // `newestVersion` (TLS1_2_VERSION, ...) holds this session below what
     // the credentials allow; 0 leaves it at that.
     explicit TlsSession(const TlsCredentials& credentials, int newestVersion = 0);
-    ~TlsSession();
     TlsSession(const TlsSession&) = delete;
     TlsSession& operator=(const TlsSession&) = delete;
 
@@ -61,7 +60,7 @@ public:
 private:
     [[noreturn]] void fail(const char* what);
 
-    SSL* ssl_ = nullptr;
+    OpenSslOwner<SSL> ssl_;
     bool established_ = false;
     bool peerClosed_ = false;
 };

@@ -6,6 +6,7 @@
 #include "common/dialogs.h"
 #include "common/display_metrics.h"
 #include "common/event_guard.h"
+#include "common/interface_wait.h"
 #include "common/settings.h"
 #include "common/station_error.h"
 #include "common/textrules.h"
@@ -436,32 +437,11 @@ int Form_Login::quietAfterLogoutMs()
     return QGuiApplication::styleHints()->mouseDoubleClickInterval();
 }
 
-namespace {
-bool isInput(QEvent::Type type)
-{
-    switch (type) {
-    case QEvent::MouseButtonPress:
-    case QEvent::MouseButtonRelease:
-    case QEvent::MouseButtonDblClick:
-    case QEvent::TouchBegin:
-    case QEvent::TouchUpdate:
-    case QEvent::TouchEnd:
-    case QEvent::KeyPress:
-    case QEvent::KeyRelease:
-    case QEvent::Wheel:
-    case QEvent::Shortcut:
-        return true;
-    default:
-        return false;
-    }
-}
-} // namespace
-
 bool Form_Login::eventFilter(QObject* watched, QEvent* event)
 {
-    // While locked, a held dialog takes no touch and no key, however it
-    // is reached.
-    if (!m_heldDialogs.isEmpty() && isInput(event->type()) && watched->isWidgetType()) {
+    // While locked, a held dialog takes nothing a person does (touch, key,
+    // input-method text, the window system's close), however it is reached.
+    if (!m_heldDialogs.isEmpty() && InterfaceWait::isUserInput(*event) && watched->isWidgetType()) {
         const QWidget* window = static_cast<QWidget*>(watched)->window();
         for (const QPointer<QWidget>& dialog : std::as_const(m_heldDialogs)) {
             if (dialog.data() == window)

@@ -7,7 +7,11 @@
 #include "support/loopback_port.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QFileInfo>
+#include <QInputMethodEvent>
+#include <QTest>
+#include <QtTest/qtestspontaneevent.h>
 #include <arpa/inet.h>
 #include <atomic>
 #include <netinet/in.h>
@@ -26,6 +30,17 @@ QString pictureName(const Picture* picture)
 {
     return QFileInfo(picture->picturePath()).fileName();
 }
+
+// The events that reach a widget (after the application's filters).
+class ReachedEvents : public QObject {
+public:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        types << event->type();
+        return false;
+    }
+    QList<QEvent::Type> types;
+};
 
 // Sample 4100022 (place 2) is refused by the database's save procedure
 // until the original text is put back.
@@ -222,6 +237,19 @@ TEST_F(EndToEnd, AQuestionOpenWhenTheStationLocksWaitsForItsTechnician)
         QTest::mouseClick(question.lbl_Yes, Qt::LeftButton);
         QTest::keyClick(&question, Qt::Key_N, Qt::AltModifier);
         heldWhileLocked = Forms::find<Form_AlertYesNo>() == &question && question.intInput == 0;
+        // Nor does it take input-method text or the window system's close.
+        ReachedEvents reached;
+        question.installEventFilter(&reached);
+        QInputMethodEvent text;
+        text.setCommitString(QStringLiteral("n"));
+        QApplication::sendEvent(&question, &text);
+        // As the window system delivers it: sendEvent would mark it the
+        // station's own.
+        QCloseEvent close;
+        QSpontaneKeyEvent::setSpontaneous(&close);
+        QCoreApplication::instance()->notify(&question, &close);
+        question.removeEventFilter(&reached);
+        EXPECT_EQ(reached.types, QList<QEvent::Type>()) << "the held question took them";
         // Tom's password does not end the session under the question.
         s.logIn(QStringLiteral("tom2002"));
         EXPECT_EQ(g_Station_State, "HIBERNATE");

@@ -3,6 +3,7 @@
 station_test(labsim_core_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/core_statement_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/core_engine_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/core_statement_owner_test.cpp
   LIBS labsim_core GTest::gtest_main)
 
 station_test(labsim_core_corpus_test
