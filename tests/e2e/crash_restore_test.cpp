@@ -84,6 +84,16 @@ protected:
         ASSERT_EQ(g_Station_State, "HIBERNATE");
     }
 
+    // The lock's timer ticks while each of the next questions waits, as it
+    // does every second while a technician reads one.
+    void lockTicksWhileEachQuestionWaits()
+    {
+        station->whileShown = [this](QDialog&) {
+            station->login->Timer1_Timer();
+            lockTicksWhileEachQuestionWaits();
+        };
+    }
+
     // The journal's entries: "field value state technician rack".
     static QStringList entries(const WorkJournal& journal, const QString& labId = QString())
     {
@@ -427,11 +437,7 @@ TEST_F(CrashedStation, TheLockDoesNotTakeTheQuestionsOfTheTechnicianEndingALocke
     s.clock->advanceSeconds(60);
 
     const StationMessageDialog messages(*s.dialogs);
-    std::function<void(QDialog&)> tick = [&](QDialog&) {
-        s.login->Timer1_Timer();
-        s.whileShown = tick;
-    };
-    s.whileShown = tick;
+    lockTicksWhileEachQuestionWaits();
     s.nextAnswers = {Form_AlertYesNo::kYes, Form_AlertYesNo::kCancel};
     s.logIn(QStringLiteral("tom2002"));
     EXPECT_EQ(s.questionsAsked, 2) << s.said().join('\n').toStdString();
