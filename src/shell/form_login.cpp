@@ -190,6 +190,12 @@ void Form_Login::cmd_Login_Click()
     const QString input = enterPassword();
     if (input.isEmpty())
         return;
+    // A password typed is the technician at the station: the idle time of
+    // whatever this login shows and asks (ending a locked session, a
+    // restore offer) counts from now, not from the last touch of a session
+    // locked or ended long ago, which a message's closing would otherwise
+    // make the lock take at its next tick.
+    g_Last_Activity = Clock::current().now();
 
     // Read before the check: a message shown during it (the station's
     // message dialog) leaves the state "ACTIVE" when it closes.

@@ -7,6 +7,7 @@
 #include "work/save_history.h"
 #include "work/station_record.h"
 #include "work/station_work_db.h"
+#include "shell/alert_dialogs.h"
 
 #include <QFile>
 #include <QProcess>
@@ -69,6 +70,29 @@ protected:
             << output.toStdString() << second->readAllStandardError().toStdString();
         second->kill();
         ASSERT_TRUE(second->waitForFinished(30000));
+    }
+
+    // Anna rates place 3 (silt MODER) and leaves it unsaved until the
+    // station locks.
+    void annaLockedWithAnUnsavedRating()
+    {
+        StationHands& s = *station;
+        s.logIn(QStringLiteral("anna1001"));
+        s.touchPlace(2);
+        s.rate(3, 4);
+        s.clock->advanceSeconds(300);
+        s.login->Timer1_Timer();
+        ASSERT_EQ(g_Station_State, "HIBERNATE");
+    }
+
+    // The lock's timer ticks while each of the next questions waits, as it
+    // does every second while a technician reads one.
+    void lockTicksWhileEachQuestionWaits()
+    {
+        station->whileShown = [this](QDialog&) {
+            station->login->Timer1_Timer();
+            lockTicksWhileEachQuestionWaits();
+        };
     }
 
     // The journal's entries: "field value state technician rack".
@@ -332,12 +356,7 @@ TEST_F(CrashedStation, AnotherTechniciansPasswordOnlyEndsTheLockedSessionWhenAsk
 {
     const JournalIn journalHere(runFolder.path());
     StationHands& s = *station;
-    s.logIn(QStringLiteral("anna1001"));
-    s.touchPlace(2);
-    s.rate(3, 4); // silt MODER
-    s.clock->advanceSeconds(300);
-    s.login->Timer1_Timer();
-    ASSERT_EQ(g_Station_State, "HIBERNATE");
+    ASSERT_NO_FATAL_FAILURE(annaLockedWithAnUnsavedRating());
 
     s.nextAnswers = {Form_AlertYesNo::kNo};
     s.logIn(QStringLiteral("tom2002"));
@@ -379,6 +398,58 @@ TEST_F(CrashedStation, AnotherTechniciansPasswordOnlyEndsTheLockedSessionWhenAsk
         << again.said().join('\n').toStdString();
     again.save();
     EXPECT_EQ(codes(4100023), "- - - MODER - - - - - -");
+}
+
+// The station's messages as the program shows them: its own message
+// dialog (whose closing makes the station active again), answered by the
+// hands, instead of the recorded message box.
+class StationMessageDialog {
+public:
+    explicit StationMessageDialog(RecordingDialogs& hands)
+        : m_previous(Dialogs::install(std::make_unique<AlertDialogs>(std::make_unique<Hands>(hands))))
+    {
+    }
+    ~StationMessageDialog() { Dialogs::install(std::move(m_previous)); }
+    StationMessageDialog(const StationMessageDialog&) = delete;
+    StationMessageDialog& operator=(const StationMessageDialog&) = delete;
+
+private:
+    struct Hands : Dialogs {
+        explicit Hands(RecordingDialogs& to) : to(to) {}
+        void message(const QString& text, const QString& title, QWidget* owner) override
+        {
+            to.message(text, title, owner);
+        }
+        int exec(QDialog& dialog) override { return to.exec(dialog); }
+        RecordingDialogs& to;
+    };
+    std::unique_ptr<Dialogs> m_previous;
+};
+
+// The lock's timer ticks every second while the technician who ends a
+// locked session answers its questions: the one about ending it and the
+// restore offer at his login are his to answer, not held by the lock as if
+// the session they replace had gone idle again.
+TEST_F(CrashedStation, TheLockDoesNotTakeTheQuestionsOfTheTechnicianEndingALockedSession)
+{
+    const JournalIn journalHere(runFolder.path());
+    StationHands& s = *station;
+    ASSERT_NO_FATAL_FAILURE(annaLockedWithAnUnsavedRating());
+    s.clock->advanceSeconds(60);
+
+    const StationMessageDialog messages(*s.dialogs);
+    lockTicksWhileEachQuestionWaits();
+    s.nextAnswers = {Form_AlertYesNo::kYes, Form_AlertYesNo::kCancel};
+    s.logIn(QStringLiteral("tom2002"));
+    EXPECT_EQ(s.questionsAsked, 2) << s.said().join('\n').toStdString();
+    EXPECT_EQ(g_Station_State, "ACTIVE");
+    EXPECT_EQ(g_Current_Employee->Emp_Num, 1002);
+    EXPECT_EQ(holder(1), "1002 VISUAL");
+    EXPECT_TRUE(s.said().join('\n').contains(QLatin1String("ratings of Anna Berg"))) << s.said().join('\n').toStdString();
+    const auto kept = (*journalHere).unsaved(WorkJournal::thisProcess());
+    ASSERT_FALSE(kept.empty());
+    for (const JournalEntry& e : kept)
+        EXPECT_EQ(e.technician, "Anna Berg");
 }
 
 } // namespace

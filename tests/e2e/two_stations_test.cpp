@@ -22,8 +22,10 @@ protected:
                      {lab.stationConnectionString(), secondShare.path(), QStringLiteral("tom2002"), script});
         const bool finished = second.waitForFinished(120000);
         const QString output = QString::fromLocal8Bit(second.readAllStandardOutput());
-        EXPECT_TRUE(finished && second.exitCode() == 0)
-            << output.toStdString() << second.readAllStandardError().toStdString();
+        EXPECT_TRUE(finished && second.exitStatus() == QProcess::NormalExit && second.exitCode() == 0)
+            << (finished ? "" : "still running after 120 s; ")
+            << (second.exitStatus() == QProcess::CrashExit ? "crashed; " : "") << "exit code " << second.exitCode()
+            << "\n" << output.toStdString() << second.readAllStandardError().toStdString();
         QMap<QString, QString> lines;
         for (const QString& line : output.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
             const qsizetype colon = line.indexOf(QLatin1String(": "));
