@@ -449,7 +449,7 @@ TEST_F(CrashedStation, TheLockDoesNotTakeTheQuestionsOfTheTechnicianEndingALocke
     const auto kept = (*journalHere).unsaved(WorkJournal::thisProcess());
     ASSERT_FALSE(kept.empty());
     for (const JournalEntry& e : kept)
-        EXPECT_EQ(e.technician, "Anna Berg");
+        EXPECT_EQ(e.employeeName, "Anna Berg");
 }
 
 } // namespace
