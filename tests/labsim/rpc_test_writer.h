@@ -44,12 +44,17 @@ public:
         out_.append(encoded.bytes());
         return *this;
     }
-    RpcWriter& varchar(const std::string& name, const std::string& latin1)
+    // A varchar value's bytes as sent, in the collation given (5 bytes) or
+    // the server's own (SQL_Latin1_General_CP1_CI_AS).
+    RpcWriter& varchar(const std::string& name, const std::string& latin1, const Bytes& collationBytes = {})
     {
         start(name);
         out_.u8(0xA7);
         out_.u16(8000);
-        collation();
+        if (collationBytes.empty())
+            collation();
+        else
+            out_.append(collationBytes);
         out_.u16(static_cast<std::uint16_t>(latin1.size()));
         out_.append(reinterpret_cast<const std::uint8_t*>(latin1.data()), latin1.size());
         return *this;

@@ -174,8 +174,10 @@ private:
     void expectError(Client& client, Kind kind, std::int32_t number, milliseconds wait = milliseconds(15000))
     {
         Bytes reply;
-        if (client.read(&reply, wait) != Client::Got::Reply)
-            tally_.fault(kind, "no answer (expected error " + std::to_string(number) + ")");
+        const Client::Got got = client.read(&reply, wait);
+        if (got != Client::Got::Reply)
+            tally_.fault(kind, std::string(got == Client::Got::Closed ? "closed" : "silent")
+                                   + " where error " + std::to_string(number) + " was due");
         else if (!Client::hasMessage(reply, number))
             tally_.fault(kind, "the answer lacks error " + std::to_string(number));
     }
