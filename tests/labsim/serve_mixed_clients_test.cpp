@@ -359,8 +359,15 @@ private:
                 ++tally_.turnedAway[kind];
                 return;
             }
-            // Refused logins from one address wait up to the longest delay.
-            expectError(client, kind, 18456);
+            // Refused logins from one address wait up to the longest delay;
+            // a login still waiting is one the server may close to make room
+            // for a newcomer from an address holding fewer.
+            Bytes refusal;
+            const Client::Got got = client.read(&refusal, milliseconds(15000));
+            if (got == Client::Got::Closed)
+                ++tally_.turnedAway[kind];
+            else if (got != Client::Got::Reply || !Client::hasMessage(refusal, 18456))
+                tally_.fault(kind, "a wrong password was not refused with 18456");
             return;
         }
         case TransactionRequest: {
@@ -688,6 +695,16 @@ TEST(ServeMixedClients, AStationSavesAndReadsBackWhileHostileClientsMisbehave)
         report << "  station: " << p << "\n";
     for (const std::string& w : tally.wrongAnswers)
         report << "  hostile: " << w << "\n";
+    // What the servers said about the connections they closed, when an
+    // answer was not the one due.
+    if (!tally.wrongAnswers.empty()) {
+        for (const auto* server : {&plain, &tls}) {
+            const QStringList lines = server->errorOutput().split(QLatin1Char('\n'));
+            report << (server == &plain ? "plain" : "tls") << " server's last lines:\n";
+            for (qsizetype i = std::max<qsizetype>(0, lines.size() - 40); i < lines.size(); ++i)
+                report << "  " << lines[i].toStdString() << "\n";
+        }
+    }
     std::printf("%s", report.str().c_str());
     std::fflush(stdout);
 
