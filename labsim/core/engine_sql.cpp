@@ -468,7 +468,7 @@ RunResult runSql(sqlite3* db, std::string_view sql, SqlContext* context, const B
             } else {
                 set.rows.push_back(std::move(row));
                 held += rowHeld;
-                // Past the budget of all held results, a long one goes out
+                // While other results hold past their budget, a long one goes out
                 // early; a short one (a station's) keeps its exact types.
                 const bool overBudget = rowsTo && share.add(rowHeld) && held > kStreamEarlyAfterHeldBytes;
                 if (rowsTo && (valueBytes > kStreamAfterValueBytes || held > kStreamAfterHeldBytes || overBudget)) {

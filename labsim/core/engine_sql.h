@@ -75,7 +75,7 @@ RunResult runSql(sqlite3* db, std::string_view sql, SqlContext* context, const B
 // time-out still finds a slow statement of short rows that has sent nothing.
 constexpr std::size_t kStreamAfterValueBytes = 1u << 20;
 constexpr std::size_t kStreamAfterHeldBytes = 8u << 20;
-// When the results held over all connections pass their budget
+// While the other results held over all connections pass their budget
 // (held_results.h), a result streams once it holds this much.
 constexpr std::size_t kStreamEarlyAfterHeldBytes = 64u << 10;
 

@@ -13,7 +13,7 @@ std::atomic<std::size_t> held{0};
 bool HeldShare::add(std::size_t bytes)
 {
     mine_ += bytes;
-    return held.fetch_add(bytes, std::memory_order_relaxed) + bytes > kHeldForStreamsBytes;
+    return held.fetch_add(bytes, std::memory_order_relaxed) + bytes - mine_ > kHeldForStreamsBytes;
 }
 
 void HeldShare::release()

@@ -484,7 +484,7 @@ TEST_F(LabsimEngine, LongResultsStreamSoonerWhileOthersHoldTheSharedBudget)
         SCOPED_TRACE(c.what);
         detail::HeldShare others;
         if (c.budgetFull)
-            others.add(detail::kHeldForStreamsBytes);
+            others.add(detail::kHeldForStreamsBytes + 1);
         CountingStream stream;
         const Answer a = db_->execute(longResult, {}, &stream);
         ASSERT_FALSE(a.failed) << records(a);
