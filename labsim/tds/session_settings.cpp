@@ -77,6 +77,15 @@ const std::vector<Harmless>& harmless()
 
 bool onlyHarmlessSettings(std::string_view batch)
 {
+    // A client's settings are a few short lines; every other batch is let
+    // through without being split into words.
+    constexpr std::size_t kLongestSettings = 8192;
+    const std::size_t first = batch.find_first_not_of(" \t\r\n;");
+    if (batch.size() > kLongestSettings || first == std::string_view::npos || batch.size() - first < 4
+        || std::tolower(static_cast<unsigned char>(batch[first])) != 's'
+        || std::tolower(static_cast<unsigned char>(batch[first + 1])) != 'e'
+        || std::tolower(static_cast<unsigned char>(batch[first + 2])) != 't')
+        return false;
     const std::vector<std::string> w = words(batch);
     if (w.empty())
         return false;
