@@ -110,6 +110,21 @@ struct Tally {
 constexpr const char* kEndlessCount = "with a(x) as (select 1 union all select x + 1 from a where x < 100) "
                                       "select count(*) as n from a a1, a a2, a a3, a a4, a a5";
 
+// A batch past the longest statement taken, in packets. Made once before
+// any client connects: on a loaded machine a sanitized client takes seconds
+// to make it, and a client that takes that long between its login and its
+// request is rightly closed as idle (or, before it, at the login time-out).
+const Bytes& longTextPackets()
+{
+    static const Bytes packets = [] {
+        std::string text = "select 1 as one where 1 = 1";
+        while (text.size() < (1u << 20) + 1000)
+            text += " and 1 = 1";
+        return labsim::tds::framePackets(SqlBatch, batchPayload(text), 4096);
+    }();
+    return packets;
+}
+
 // One misbehaving client: its own loopback address, its own random choices.
 class Hostile {
 public:
@@ -253,7 +268,7 @@ private:
             default: {  // a message past the server's limit, refused unread
                 std::string text = "select 1 as one -- ";
                 text.append(5u << 20 >> 1, 'x');
-                if (!client.send(SqlBatch, batchPayload(text)))
+                if (!client.sendRaw(labsim::tds::framePackets(SqlBatch, batchPayload(text), 4096)))
                     return;
                 expectError(client, kind, 8623);
                 expectServed(client, kind);
@@ -428,15 +443,18 @@ private:
             return;
         }
         case LongStatement: {
+            const bool pastTheLongest = pick(0, 1) == 0;
             if (!logIn(client, kind))
                 return;
-            if (pick(0, 1) == 0) {
-                // Past the longest statement taken.
-                std::string text = "select 1 as one where 1 = 1";
-                while (text.size() < (1u << 20) + 1000)
-                    text += " and 1 = 1";
-                client.send(SqlBatch, batchPayload(text));
-                expectError(client, kind, 8623);
+            if (pastTheLongest) {
+                const auto sent = Clock::now();
+                client.sendRaw(longTextPackets());
+                const auto ms = std::chrono::duration_cast<milliseconds>(Clock::now() - sent).count();
+                Bytes reply;
+                const Client::Got got = client.read(&reply, milliseconds(15000));
+                if (got != Client::Got::Reply || !Client::hasMessage(reply, 8623))
+                    tally_.fault(kind, std::string(got == Client::Got::Closed ? "closed" : "no 8623")
+                                           + " after a text over 1 MB (sent in " + std::to_string(ms) + " ms)");
             } else {
                 // Runs until the server's statement limit stops it.
                 client.send(SqlBatch, batchPayload(kEndlessCount));
@@ -646,6 +664,7 @@ TEST(ServeMixedClients, AStationSavesAndReadsBackWhileHostileClientsMisbehave)
     setenv("FREETDSCONF", conf.c_str(), 1);
 
     Tally tally;
+    longTextPackets();
     const auto end = Clock::now() + std::chrono::seconds(settings.seconds);
     std::vector<std::thread> hostile;
     for (int i = 0; i < settings.clients; ++i)
