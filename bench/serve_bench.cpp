@@ -102,8 +102,10 @@ void BM_FreeTdsToServe(benchmark::State& state)
                           + ";TDS_Version=7.4;Database=lab;UID=station;PWD=station");
 }
 
-BENCHMARK(BM_InProcessDriver)->DenseRange(0, 1)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_FreeTdsToServe)->DenseRange(0, 1)->Unit(benchmark::kMicrosecond);
+// CPU time of the whole process: over the wire the server's thread works
+// for each round trip too, not only the client's.
+BENCHMARK(BM_InProcessDriver)->DenseRange(0, 1)->MeasureProcessCPUTime()->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FreeTdsToServe)->DenseRange(0, 1)->MeasureProcessCPUTime()->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

@@ -157,11 +157,17 @@ void BM_PeakAgainstAnswerSize(benchmark::State& state)
     }
 }
 
-// range(0) clients each ask for a 16 MB answer and read nothing.
-void BM_PeakAgainstSlowReaders(benchmark::State& state)
+// A million short rows (two numbers each, 11 bytes a row on the wire):
+// many rows, few bytes of values.
+const char* const kShortRows = "with a(x) as (select 1 union all select x + 1 from a where x < 1000) "
+                               "select a1.x as i, a2.x as j from a a1, a a2";
+constexpr int kShortRowsMb = 11;
+
+// range(0) clients each ask for a 16 MB answer (of long rows, or of short
+// ones) and read nothing.
+void slowReaders(benchmark::State& state, const std::string& statement, int answerMb)
 {
     const int readers = static_cast<int>(state.range(0));
-    constexpr int kMb = 16;
     for (auto _ : state) {
         const int port = nextPort();
         ServeProcess server(port);
@@ -175,15 +181,27 @@ void BM_PeakAgainstSlowReaders(benchmark::State& state)
         }
         const double base = server.peakMb();
         for (auto& client : clients)
-            client->send(labsim::tds::packet_type::SqlBatch, TdsTest::batchPayload(statementOf(kMb)));
+            client->send(labsim::tds::packet_type::SqlBatch, TdsTest::batchPayload(statement));
         // Long enough for every statement to run as far as it can.
         std::this_thread::sleep_for(std::chrono::seconds(4));
-        report(state, kMb, base, server.peakMb());
+        report(state, answerMb, base, server.peakMb());
+        state.counters["rise_per_reader_MB"] = state.counters["rise_MB"] / readers;
     }
 }
 
+void BM_PeakAgainstSlowReaders(benchmark::State& state)
+{
+    slowReaders(state, statementOf(16), 16);
+}
+
+void BM_PeakAgainstSlowReadersOfShortRows(benchmark::State& state)
+{
+    slowReaders(state, kShortRows, kShortRowsMb);
+}
+
 BENCHMARK(BM_PeakAgainstAnswerSize)->Arg(4)->Arg(16)->Arg(48)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PeakAgainstSlowReaders)->Arg(1)->Arg(4)->Arg(8)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PeakAgainstSlowReaders)->Arg(1)->Arg(4)->Arg(8)->Arg(16)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PeakAgainstSlowReadersOfShortRows)->Arg(1)->Arg(8)->Arg(16)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

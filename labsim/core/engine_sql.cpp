@@ -1,5 +1,6 @@
 #include "core/engine_sql.h"
 
+#include "core/held_results.h"
 #include "core/rights.h"
 #include "core/statement_cache.h"
 #include "core/statement.h"
@@ -441,6 +442,7 @@ RunResult runSql(sqlite3* db, std::string_view sql, SqlContext* context, const B
         ResultStream* rowsTo = columns > 0 && sqlite3_stmt_readonly(stmt) != 0 ? stream : nullptr;
         std::size_t valueBytes = 0;
         std::size_t held = 0;
+        HeldShare share;  // of what all results held to stream hold
         std::uint64_t rowsRead = 0;
         int step;
         while ((step = sqlite3_step(stmt)) == SQLITE_ROW) {
@@ -451,12 +453,12 @@ RunResult runSql(sqlite3* db, std::string_view sql, SqlContext* context, const B
             }
             std::vector<Cell> row;
             row.reserve(static_cast<std::size_t>(columns));
-            held += sizeof(row) + sizeof(Cell) * static_cast<std::size_t>(columns);
+            std::size_t rowHeld = sizeof(row) + sizeof(Cell) * static_cast<std::size_t>(columns);
             for (int c = 0; c < columns; ++c) {
                 const auto bytes = static_cast<std::size_t>(sqlite3_column_bytes(stmt, c));
                 answerBytes += bytes;
                 valueBytes += bytes;
-                held += bytes;
+                rowHeld += bytes;
                 if (answerBytes > kMaxAnswerBytes) {
                     done(stmt);
                     return fail(Diagnostic{"42000", 50001, "labsim: more than " + std::to_string(kMaxAnswerBytes >> 20)
@@ -472,12 +474,19 @@ RunResult runSql(sqlite3* db, std::string_view sql, SqlContext* context, const B
                 ++set.streamedRows;
             } else {
                 set.rows.push_back(std::move(row));
-                if (rowsTo && (valueBytes > kStreamAfterValueBytes || held > kStreamAfterHeldBytes)) {
+                held += rowHeld;
+                // While other results hold past their budget, a long one goes out
+                // early; a short one (a station's) keeps its exact types.
+                const bool overBudget = rowsTo && share.add(rowHeld) && held > kStreamEarlyAfterHeldBytes;
+                if (rowsTo && (valueBytes > kStreamAfterValueBytes || held > kStreamAfterHeldBytes || overBudget)) {
                     settleTypes(set, declared);
                     refused = rowsTo->begin(set);
                     set.streamed = true;
                     set.streamedRows = set.rows.size();
                     set.rows = {};
+                    // Counted until sent: a client that does not read holds
+                    // these rows in begin() meanwhile.
+                    share.release();
                 }
             }
             if (refused) {

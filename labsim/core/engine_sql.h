@@ -72,6 +72,9 @@ RunResult runSql(sqlite3* db, std::string_view sql, SqlContext* context, const B
 // time-out still finds a slow statement of short rows that has sent nothing.
 constexpr std::size_t kStreamAfterValueBytes = 1u << 20;
 constexpr std::size_t kStreamAfterHeldBytes = 8u << 20;
+// While the other results held over all connections pass their budget
+// (held_results.h), a result streams once it holds this much.
+constexpr std::size_t kStreamEarlyAfterHeldBytes = 64u << 10;
 
 // sqlite3_prepare_v2 on the text from `at` to `end`, where *end is the NUL
 // that closes the whole text (a std::string's): counting it lets SQLite read

@@ -3,6 +3,7 @@
 #include "core/statement.h"
 #include "tds/text_encoding.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -281,7 +282,9 @@ bool readValue(ByteReader& in, Cell* value, std::string* why)
     case type::NChar: {
         const bool longText = kind == type::Text || kind == type::NText;
         const std::uint32_t maxLength = longText ? in.u32() : in.u16();
-        in.skip(5);  // collation
+        std::uint8_t collation[5] = {};
+        for (std::uint8_t& b : collation)
+            b = in.u8();
         bool isNull = false;
         // text and ntext: a 32-bit length before the value.
         const std::optional<Bytes> bytes = longText ? readLongBytes(in, &isNull)
@@ -296,20 +299,15 @@ bool readValue(ByteReader& in, Cell* value, std::string* why)
         } else if (kind == type::NVarChar || kind == type::NChar || kind == type::NText) {
             *value = Value{utf16ToUtf8(bytes->data(), bytes->size())};
         } else {
-            // Windows-1252 to UTF-8: the bytes 0x80-0x9F are that code
-            // page's own; read as Latin-1 they are close enough for the
-            // station's texts, which are ASCII.
-            std::string text;
-            text.reserve(bytes->size());
-            for (std::uint8_t b : *bytes) {
-                if (b < 0x80) {
-                    text.push_back(static_cast<char>(b));
-                } else {
-                    text.push_back(static_cast<char>(0xC0 | (b >> 6)));
-                    text.push_back(static_cast<char>(0x80 | (b & 0x3F)));
-                }
+            // In the collation's code page: ASCII is the same in every one
+            // labsim may be sent; beyond it only Windows-1252 is read, and
+            // a value in another code page is refused rather than misread.
+            const bool ascii = std::all_of(bytes->begin(), bytes->end(), [](std::uint8_t b) { return b < 0x80; });
+            if (!ascii && !collationIsCp1252(collation)) {
+                *why = "labsim reads varchar values in Windows-1252 collations only; send this value as nvarchar.";
+                return false;
             }
-            *value = Value{std::move(text)};
+            *value = Value{cp1252ToUtf8(bytes->data(), bytes->size())};
         }
         return true;
     }
@@ -389,11 +387,15 @@ std::optional<RpcRequest> parseRpc(const Bytes& payload, Diagnostic* problem)
             parameter.name.erase(0, 1);
         parameter.output = (in.u8() & 0x01) != 0;
         std::string why;
+        const std::size_t valueStart = in.position();
         if (!readValue(in, &parameter.value, &why) || in.failed()) {
             *problem = streamIncorrect(request.parameters.size() + 1, parameter.name,
                                        why.empty() ? "the value is cut short." : why);
             return std::nullopt;
         }
+        if (parameter.output)
+            parameter.typeAndValue.assign(payload.begin() + static_cast<std::ptrdiff_t>(valueStart),
+                                          payload.begin() + static_cast<std::ptrdiff_t>(in.position()));
         request.parameters.push_back(std::move(parameter));
     }
     if (in.failed()) {
@@ -403,9 +405,18 @@ std::optional<RpcRequest> parseRpc(const Bytes& payload, Diagnostic* problem)
     return request;
 }
 
-std::vector<std::string> declaredNames(const std::string& declarations)
+namespace {
+
+struct Declared {
+    std::string name;
+    bool output = false;
+};
+
+// "@a int, @b decimal(9,2) output": each name, and whether OUTPUT (or OUT)
+// follows its type.
+std::vector<Declared> declared(const std::string& declarations)
 {
-    std::vector<std::string> names;
+    std::vector<Declared> found;
     const detail::Tokens tokens = detail::tokenize(declarations);
     int depth = 0;
     bool expectName = true;
@@ -417,9 +428,32 @@ std::vector<std::string> declaredNames(const std::string& declarations)
         else if (depth == 0 && token.kind == detail::TokenKind::Punct && token.text == ",")
             expectName = true;
         else if (expectName && token.kind == detail::TokenKind::Variable) {
-            names.push_back(token.text);
+            found.push_back(Declared{token.text});
             expectName = false;
+        } else if (!expectName && depth == 0 && !found.empty() && token.kind == detail::TokenKind::Word
+                   && (detail::equalsIgnoreCase(token.text, "output") || detail::equalsIgnoreCase(token.text, "out"))) {
+            found.back().output = true;
         }
+    }
+    return found;
+}
+
+} // namespace
+
+std::vector<std::string> declaredNames(const std::string& declarations)
+{
+    std::vector<std::string> names;
+    for (Declared& d : declared(declarations))
+        names.push_back(std::move(d.name));
+    return names;
+}
+
+std::vector<std::string> declaredOutputNames(const std::string& declarations)
+{
+    std::vector<std::string> names;
+    for (Declared& d : declared(declarations)) {
+        if (d.output)
+            names.push_back(std::move(d.name));
     }
     return names;
 }

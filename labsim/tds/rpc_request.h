@@ -28,6 +28,9 @@ struct RpcParameter {
     std::string name;  // without the at sign; "" when passed by position
     Cell value;
     bool output = false;
+    // For an output parameter: its type and value as sent, which the reply
+    // gives back (RETURNVALUE) since no statement of labsim assigns one.
+    Bytes typeAndValue;
 };
 
 struct RpcRequest {
@@ -45,6 +48,9 @@ std::optional<RpcRequest> parseRpc(const Bytes& payload, Diagnostic* problem);
 // The names an sp_executesql declaration list gives ("@a int, @b
 // decimal(9,2)" -> {"a", "b"}), in order.
 std::vector<std::string> declaredNames(const std::string& declarations);
+
+// Those of them declared OUTPUT (or OUT): "@a int, @b int output" -> {"b"}.
+std::vector<std::string> declaredOutputNames(const std::string& declarations);
 
 // "YYYY-MM-DD HH:MM:SS.fff" for days since 1900-01-01 and 1/300 seconds.
 std::string datetimeText(std::int32_t days, std::uint32_t ticks);

@@ -136,8 +136,9 @@ void Server::closeIdle()
     for (Running& r : running_) {
         if (!r.loggedIn || r.closing || r.finished || now - r.lastTraffic.load() < limit)
             continue;
-        // A statement that runs long moves no bytes; it is not idleness.
-        if (r.session->runningStatement())
+        // A statement that runs long moves no bytes, nor does its reply
+        // while it is made: not idleness.
+        if (r.session->answering())
             continue;
         r.closing = true;
         r.session->stop();

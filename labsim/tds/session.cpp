@@ -6,6 +6,7 @@
 #include "tds/prelogin.h"
 #include "tds/reply_writer.h"
 #include "tds/rpc_request.h"
+#include "tds/session_settings.h"
 #include "tds/text_encoding.h"
 #include "tds/tokens.h"
 
@@ -94,10 +95,10 @@ void Session::stop()
     changed_.notify_all();
 }
 
-bool Session::runningStatement()
+bool Session::answering()
 {
     std::lock_guard lock(mutex_);
-    return running_;
+    return running_ || answeringRequest_ || queuedRequests_ > 0;
 }
 
 void Session::run()
@@ -387,8 +388,10 @@ void Session::answerRequests()
             changed_.wait(lock, [this] { return !inbox_.empty(); });
             in = std::move(inbox_.front());
             inbox_.pop_front();
-            if (isRequest(in))
+            if (isRequest(in)) {
                 --queuedRequests_;
+                answeringRequest_ = true;
+            }
             changed_.notify_all();
         }
         if (in.outcome != MessageChannel::Outcome::Event || in.event.kind == PacketEvent::Kind::Malformed)
@@ -417,6 +420,10 @@ void Session::answerRequests()
         } else {
             keep = false;  // a message no logged-in client sends
         }
+        {
+            std::lock_guard lock(mutex_);
+            answeringRequest_ = false;
+        }
         if (!keep)
             break;
     }
@@ -437,6 +444,10 @@ bool Session::runBatch(const Bytes& payload)
     if (reader.failed() || headers < 4 || headers > payload.size())
         return false;
     const std::string text = utf16ToUtf8(payload.data() + headers, payload.size() - headers);
+    // A client library's session options after its login, asking for what
+    // labsim does anyway: done, without a statement.
+    if (onlyHarmlessSettings(text))
+        return sendDone(done_status::Final);
 
     const FaultKnobs& faults = options_.faults;
     switch (faults.statementFault(++counters_.statements)) {
@@ -585,19 +596,60 @@ std::optional<Diagnostic> nameValues(const std::vector<RpcParameter>& given, std
     return std::nullopt;
 }
 
-// RETURNVALUE of an int output parameter (a prepared statement's handle).
-void putHandle(ByteWriter& out, const std::string& name, std::int32_t handle)
+// The start of a RETURNVALUE token, up to the parameter's type.
+void putReturnValueHead(ByteWriter& out, std::uint16_t ordinal, const std::string& name)
 {
     out.u8(0xAC);
-    out.u16(0);  // ordinal
+    out.u16(ordinal);
     putBVarChar(out, "@" + name);
     out.u8(0x01);  // an output parameter
     out.u32(0);    // user type
     out.u16(0);    // flags
+}
+
+// RETURNVALUE of an int output parameter (a prepared statement's handle).
+void putHandle(ByteWriter& out, const std::string& name, std::int32_t handle)
+{
+    putReturnValueHead(out, 0, name);
     out.u8(0x26);  // INTN, 4 bytes
     out.u8(4);
     out.u8(4);
     out.i32(handle);
+}
+
+Diagnostic notDeclaredOutput(const std::string& name)
+{
+    return Diagnostic{"42000", 8162, "The formal parameter \"@" + name
+                                         + "\" was not declared as an OUTPUT parameter, but the actual parameter "
+                                           "passed in requested output."};
+}
+
+// The output parameters from `first` on, each given back in a RETURNVALUE
+// with the value it came with: no statement labsim runs assigns a
+// parameter. One that the declarations do not make OUTPUT is the server's
+// error 8162, before anything runs.
+std::optional<Diagnostic> returnOutputs(const std::vector<RpcParameter>& given, std::size_t first,
+                                        const std::string& declarations, ByteWriter* out)
+{
+    const std::vector<std::string> names = declaredNames(declarations);
+    const std::vector<std::string> outputs = declaredOutputNames(declarations);
+    ByteWriter values;
+    for (std::size_t i = first; i < given.size(); ++i) {
+        if (!given[i].output)
+            continue;
+        const std::size_t position = i - first;
+        const std::string name = !given[i].name.empty() ? given[i].name
+            : position < names.size()                  ? names[position]
+                                                       : std::string();
+        const bool declaredOutput = std::any_of(outputs.begin(), outputs.end(),
+                                                [&](const std::string& o) { return detail::equalsIgnoreCase(o, name); });
+        if (!declaredOutput)
+            return notDeclaredOutput(name);
+        putReturnValueHead(values, static_cast<std::uint16_t>(i), name);
+        values.append(given[i].typeAndValue);
+    }
+    out->append(values.bytes());
+    return std::nullopt;
 }
 
 // A client may keep this many statements prepared on one connection.
@@ -626,6 +678,12 @@ bool Session::runRpc(const Bytes& payload)
 
     switch (system) {
     case 0: {
+        // The station's procedures have no OUTPUT parameters.
+        const auto output = std::find_if(given.begin(), given.end(), [](const RpcParameter& p) { return p.output; });
+        if (output != given.end()) {
+            answer = failure(notDeclaredOutput(output->name));
+            break;
+        }
         std::vector<Parameter> arguments;
         for (const RpcParameter& p : given)
             arguments.push_back(Parameter{p.name, p.value});
@@ -696,10 +754,15 @@ bool Session::runRpc(const Bytes& payload)
         break;
     }
 
+    ByteWriter returned;
+    if (handleOut)
+        putHandle(returned, handleName, *handleOut);
     if (!answer) {
         std::vector<Parameter> values;
         if (auto refusal = nameValues(given, firstValue, declarations, text, &values)) {
             answer = failure(*refusal);
+        } else if (auto notOutput = returnOutputs(given, firstValue, declarations, &returned)) {
+            answer = failure(*notOutput);
         } else {
             answer = runStatement([&] { return database_->execute(text, values, &reply); });
             if (!answer)
@@ -707,9 +770,6 @@ bool Session::runRpc(const Bytes& payload)
         }
     }
     stoppedAtTimeLimit(&*answer, options_.statementTimeout);
-    ByteWriter returned;
-    if (handleOut)
-        putHandle(returned, handleName, *handleOut);
     putAnswer(reply.out(), *answer, procedure, options_.serverName, RequestForm::Rpc, returned.bytes());
     return reply.finish();
 }

@@ -63,8 +63,9 @@ public:
     // statement; run() then returns soon.
     void stop();
 
-    // From another thread: a statement of the client's is executing.
-    bool runningStatement();
+    // From another thread: a request of the client's is being answered, or
+    // waits to be: its statement runs, or its reply is being made or sent.
+    bool answering();
 
     // What the reader hands the session.
     struct Inbound {
@@ -101,6 +102,7 @@ private:
     bool running_ = false;       // a statement is executing
     int attentions_ = 0;         // ATTENTIONs read and not yet answered
     int queuedRequests_ = 0;     // other messages read and not yet taken
+    bool answeringRequest_ = false;  // one was taken and its reply is not yet sent
     bool ended_ = false;         // serveBatches() is done; the reader stops
     std::atomic<bool> stopping_{false};
 

@@ -140,4 +140,59 @@ std::string utf8ToCp1252(std::string_view utf8)
     return out;
 }
 
+std::string cp1252ToUtf8(const std::uint8_t* data, std::size_t size)
+{
+    std::string out;
+    out.reserve(size);
+    for (std::size_t i = 0; i < size; ++i) {
+        const std::uint8_t b = data[i];
+        if (b >= 0x80 && b <= 0x9F && kCp1252High[b - 0x80] != 0)
+            appendUtf8(out, kCp1252High[b - 0x80]);
+        else
+            appendUtf8(out, b);
+    }
+    return out;
+}
+
+bool collationIsCp1252(const std::uint8_t* collation)
+{
+    const std::uint32_t info = static_cast<std::uint32_t>(collation[0]) | static_cast<std::uint32_t>(collation[1]) << 8
+        | static_cast<std::uint32_t>(collation[2]) << 16 | static_cast<std::uint32_t>(collation[3]) << 24;
+    const std::uint8_t sortOrder = collation[4];
+    constexpr std::uint32_t kUtf8Flag = 1u << 26;  // varchar values in UTF-8
+    if (info & kUtf8Flag)
+        return false;
+    if (sortOrder != 0) {
+        // SQL_Latin1_General_CP1_* and the CP1 Scandinavian orders.
+        return (sortOrder >= 51 && sortOrder <= 54) || (sortOrder >= 183 && sortOrder <= 186);
+    }
+    // A Windows collation: the code page is its locale's. The primary
+    // languages whose Windows code page is 1252.
+    switch ((info & 0xFFFFF) & 0x3FF) {
+    case 0x03:  // Catalan
+    case 0x06:  // Danish
+    case 0x07:  // German
+    case 0x09:  // English
+    case 0x0A:  // Spanish
+    case 0x0B:  // Finnish
+    case 0x0C:  // French
+    case 0x0F:  // Icelandic
+    case 0x10:  // Italian
+    case 0x13:  // Dutch
+    case 0x14:  // Norwegian
+    case 0x16:  // Portuguese
+    case 0x17:  // Romansh
+    case 0x1D:  // Swedish
+    case 0x2D:  // Basque
+    case 0x36:  // Afrikaans
+    case 0x38:  // Faroese
+    case 0x3E:  // Malay
+    case 0x41:  // Swahili
+    case 0x56:  // Galician
+        return true;
+    default:
+        return false;
+    }
+}
+
 } // namespace labsim::tds

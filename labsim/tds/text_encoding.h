@@ -26,4 +26,15 @@ std::size_t utf16Units(std::string_view utf8);
 // server stores it in a varchar column of that collation.
 std::string utf8ToCp1252(std::string_view utf8);
 
+// Windows-1252 bytes to UTF-8. The five bytes the code page leaves
+// unassigned become the control characters of the same number, as the
+// server converts them.
+std::string cp1252ToUtf8(const std::uint8_t* data, std::size_t size);
+
+// Whether a collation as the wire gives it (5 bytes: locale, flags,
+// version, sort order) keeps varchar values in Windows-1252: the SQL sort
+// orders of that code page, or a Windows collation of a Western European
+// locale.
+bool collationIsCp1252(const std::uint8_t* collation);
+
 } // namespace labsim::tds

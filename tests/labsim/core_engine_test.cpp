@@ -3,6 +3,7 @@
 // functions, the journal and connection numbers.
 
 #include "core/engine.h"
+#include "core/held_results.h"
 
 #include <gtest/gtest.h>
 
@@ -441,3 +442,66 @@ TEST(LabsimFiles, CompiledInSchemaAndProceduresCreateAndSeed)
 }
 
 } // namespace
+
+namespace {
+
+// Counts what a stream is given.
+struct CountingStream : ResultStream {
+    std::size_t heldRows = 0;  // the rows begin() got
+    std::size_t laterRows = 0;
+    std::optional<Diagnostic> begin(const ResultSet& firstRows) override
+    {
+        heldRows = firstRows.rows.size();
+        return std::nullopt;
+    }
+    std::optional<Diagnostic> row(const std::vector<Cell>&) override
+    {
+        ++laterRows;
+        return std::nullopt;
+    }
+};
+
+} // namespace
+
+// A long result is held until it is long enough to stream; while results
+// held elsewhere fill the budget they share, it streams far sooner, so many
+// clients asking for long answers at once do not each hold a beginning.
+// A short result keeps its exact rows either way.
+TEST_F(LabsimEngine, LongResultsStreamSoonerWhileOthersHoldTheSharedBudget)
+{
+    // 400 rows of 1,000 characters: 400 KB, short of streaming alone.
+    const std::string longResult = "with a(x) as (select 1 union all select x + 1 from a where x < 20) "
+                                   "select a1.x, hex(zeroblob(500)) as v from a a1, a a2";
+    const struct {
+        const char* what;
+        bool budgetFull;
+        std::size_t heldAtMost;  // rows begin() got; 0: not streamed
+    } cases[] = {
+        {"alone", false, 0},
+        {"beside others holding the budget", true, 80},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        detail::HeldShare others;
+        if (c.budgetFull)
+            others.add(detail::kHeldForStreamsBytes + 1);
+        CountingStream stream;
+        const Answer a = db_->execute(longResult, {}, &stream);
+        ASSERT_FALSE(a.failed) << records(a);
+        ASSERT_EQ(a.results.size(), 1u);
+        if (c.heldAtMost == 0) {
+            EXPECT_FALSE(a.results[0].streamed);
+            EXPECT_EQ(a.results[0].rows.size(), 400u);
+        } else {
+            EXPECT_TRUE(a.results[0].streamed);
+            EXPECT_GT(stream.heldRows, 0u);
+            EXPECT_LE(stream.heldRows, c.heldAtMost);
+            EXPECT_EQ(stream.heldRows + stream.laterRows, 400u);
+        }
+        const Answer small = db_->execute("select id, name from lab.dbo.thing", {}, &stream);
+        EXPECT_FALSE(small.results.at(0).streamed);
+        EXPECT_EQ(small.results.at(0).rows.size(), 1u);
+    }
+    EXPECT_EQ(detail::HeldShare::total(), 0u) << "every share was given back";
+}
+

@@ -42,3 +42,10 @@ station_test(labsim_tds_tokens_test
 station_test(labsim_serve_answers_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/serve_answers_test.cpp
   LIBS station_test_support labsim_tds GTest::gtest_main)
+
+# Hostile clients misbehaving at random (fixed seed) against a plain and an
+# encrypted server while a station saves and reads back through FreeTDS. A
+# short run here; the program takes --seconds for a long one.
+station_test(labsim_serve_mixed_clients_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/serve_mixed_clients_test.cpp
+  LIBS station_test_support labsim_tds OpenSSL::Crypto)

@@ -5,6 +5,7 @@
 
 #include "support/labsim_file.h"
 #include "support/labsim_server.h"
+#include "rpc_test_writer.h"
 #include "tds/rpc_request.h"
 #include "tds_test_client.h"
 
@@ -18,126 +19,6 @@ using labsim::tds::packet_type::Rpc;
 using labsim::tds::packet_type::SqlBatch;
 
 namespace {
-
-// An RPC's parameters as a client library writes them.
-class RpcWriter {
-public:
-    // By the server's procedure number, or by name.
-    explicit RpcWriter(std::uint16_t id)
-    {
-        headers();
-        out_.u16(0xFFFF);
-        out_.u16(id);
-        out_.u16(0);
-    }
-    explicit RpcWriter(const std::string& name)
-    {
-        headers();
-        ByteWriter encoded;
-        const std::size_t units = labsim::tds::appendUtf16(encoded, name);
-        out_.u16(static_cast<std::uint16_t>(units));
-        out_.append(encoded.bytes());
-        out_.u16(0);
-    }
-
-    RpcWriter& nvarchar(const std::string& name, const std::string& value)
-    {
-        start(name);
-        ByteWriter encoded;
-        labsim::tds::appendUtf16(encoded, value);
-        out_.u8(0xE7);
-        out_.u16(8000);
-        collation();
-        out_.u16(static_cast<std::uint16_t>(encoded.size()));
-        out_.append(encoded.bytes());
-        return *this;
-    }
-    RpcWriter& varchar(const std::string& name, const std::string& latin1)
-    {
-        start(name);
-        out_.u8(0xA7);
-        out_.u16(8000);
-        collation();
-        out_.u16(static_cast<std::uint16_t>(latin1.size()));
-        out_.append(reinterpret_cast<const std::uint8_t*>(latin1.data()), latin1.size());
-        return *this;
-    }
-    RpcWriter& intN(const std::string& name, std::int64_t value, std::uint8_t size, bool output = false)
-    {
-        start(name, output);
-        out_.u8(0x26);
-        out_.u8(size);
-        out_.u8(size);
-        for (int b = 0; b < size; ++b)
-            out_.u8(static_cast<std::uint8_t>(static_cast<std::uint64_t>(value) >> (8 * b)));
-        return *this;
-    }
-    RpcWriter& nullInt(const std::string& name)
-    {
-        start(name);
-        out_.u8(0x26);
-        out_.u8(4);
-        out_.u8(0);
-        return *this;
-    }
-    RpcWriter& bit(const std::string& name, bool value)
-    {
-        start(name);
-        out_.u8(0x68);
-        out_.u8(1);
-        out_.u8(1);
-        out_.u8(value ? 1 : 0);
-        return *this;
-    }
-    // decimal(9, 2) of `hundredths`.
-    RpcWriter& decimal(const std::string& name, std::int64_t hundredths)
-    {
-        start(name);
-        out_.u8(0x6A);
-        out_.u8(5);
-        out_.u8(9);
-        out_.u8(2);
-        out_.u8(5);
-        out_.u8(hundredths < 0 ? 0 : 1);
-        out_.u32(static_cast<std::uint32_t>(hundredths < 0 ? -hundredths : hundredths));
-        return *this;
-    }
-    RpcWriter& datetime(const std::string& name, std::int32_t days, std::uint32_t ticks)
-    {
-        start(name);
-        out_.u8(0x6F);
-        out_.u8(8);
-        out_.u8(8);
-        out_.i32(days);
-        out_.u32(ticks);
-        return *this;
-    }
-    Bytes take() { return out_.take(); }
-
-private:
-    void headers()
-    {
-        out_.u32(22);
-        out_.u32(18);
-        out_.u16(2);
-        out_.u64(0);
-        out_.u32(1);
-    }
-    void collation()
-    {
-        for (std::uint8_t b : {0x09, 0x04, 0xD0, 0x00, 0x34})
-            out_.u8(b);
-    }
-    void start(const std::string& name, bool output = false)
-    {
-        ByteWriter encoded;
-        const std::size_t units = labsim::tds::appendUtf16(encoded, name);
-        out_.u8(static_cast<std::uint8_t>(units));
-        out_.append(encoded.bytes());
-        out_.u8(output ? 1 : 0);
-    }
-    ByteWriter out_;
-};
 
 bool contains(const Bytes& reply, const Bytes& piece)
 {
@@ -303,3 +184,135 @@ TEST_F(ServeAnswers, AStreamedAnswerArrivesWholeWithItsRowCount)
     EXPECT_EQ(Client::finalDoneStatus(reply), 0x10);
     EXPECT_GT(reply.size(), 10000000u);
 }
+
+// Output parameters come back in RETURNVALUE tokens with the value they were
+// sent with (no statement here assigns one); one the declarations do not
+// make OUTPUT, or any to a procedure of the station's, is the server's 8162.
+TEST_F(ServeAnswers, OutputParametersComeBackWithTheirValuesOrAreRefused)
+{
+    Client client(server.port());
+    ASSERT_TRUE(client.logIn());
+    Bytes reply = call(client, RpcWriter(labsim::tds::procedure_id::ExecuteSql)
+                                   .nvarchar("@stmt", "select @a + 1 as b")
+                                   .nvarchar("@params", "@a int, @b int output, @c nvarchar(10) OUT")
+                                   .intN("@a", 41, 4)
+                                   .intN("@b", 7, 4, true)
+                                   .nvarchar("@c", "kept", true)
+                                   .take());
+    ASSERT_EQ(finalDoneProc(reply), 0);
+    EXPECT_TRUE(contains(reply, intRow(42)));
+    // RETURNVALUE: ordinal, name, status 1 (output), user type, flags, then
+    // the type and value as sent.
+    ByteWriter b;
+    b.u8(0xAC);
+    b.u16(3);
+    b.u8(2);
+    labsim::tds::appendUtf16(b, "@b");
+    b.u8(1);
+    b.u32(0);
+    b.u16(0);
+    for (std::uint8_t x : {0x26, 4, 4, 7, 0, 0, 0})
+        b.u8(x);
+    EXPECT_TRUE(contains(reply, b.take())) << "no RETURNVALUE for @b";
+    ByteWriter c;
+    labsim::tds::appendUtf16(c, "@c");
+    EXPECT_TRUE(contains(reply, c.take())) << "no RETURNVALUE for @c";
+    ByteWriter kept;
+    labsim::tds::appendUtf16(kept, "kept");
+    EXPECT_TRUE(contains(reply, kept.take())) << "@c came back without its value";
+
+    // Output asked of a parameter declared for input only, and of a
+    // procedure's parameter.
+    reply = call(client, RpcWriter(labsim::tds::procedure_id::ExecuteSql)
+                             .nvarchar("@stmt", "select @a as a")
+                             .nvarchar("@params", "@a int")
+                             .intN("@a", 1, 4, true)
+                             .take());
+    EXPECT_TRUE(Client::hasMessage(reply, 8162));
+    EXPECT_FALSE(contains(reply, Bytes{0xD1})) << "the statement ran";
+    reply = call(client,
+                 RpcWriter("lab.dbo.validate_password").nvarchar("@UserPassword", "nobody's", true).take());
+    EXPECT_TRUE(Client::hasMessage(reply, 8162));
+    EXPECT_EQ(client.query("select 1 as one", &reply), Client::Got::Reply);
+    EXPECT_EQ(Client::finalDoneStatus(reply), 0x10);
+}
+
+// A varchar value's bytes are read in its collation's code page:
+// Windows-1252 has its own characters at 0x80-0x9F; ASCII reads the same in
+// any collation, and other bytes in a collation of another code page are
+// refused rather than misread.
+TEST_F(ServeAnswers, VarcharValuesAreReadInTheirCollationsCodePage)
+{
+    Client client(server.port());
+    ASSERT_TRUE(client.logIn());
+    const Bytes sqlLatin1{0x09, 0x04, 0xD0, 0x00, 0x34};       // SQL_Latin1_General_CP1_CI_AS
+    const Bytes windowsLatin1{0x09, 0x04, 0xD0, 0x00, 0x00};   // Latin1_General_CI_AS
+    const Bytes windowsGerman{0x07, 0x04, 0xD0, 0x00, 0x00};   // a German Windows collation (locale 0x0407)
+    const Bytes cyrillic{0x19, 0x04, 0xD0, 0x00, 0x00};        // Cyrillic_General_CI_AS (1251)
+    const struct {
+        const char* what;
+        std::string bytes;
+        Bytes collation;
+        const char* expected;  // as UTF-8; nullptr: refused
+    } cases[] = {
+        {"euro, quotes, dagger under a SQL collation", "\x80\x93\x86\x9F", sqlLatin1, "€“†Ÿ"},
+        {"under a Windows collation", "\x80\x8A\x9C", windowsLatin1, "€Šœ"},
+        {"Latin-1 letters", "\xE4\xF6\xFC\xDF", windowsGerman, "äöüß"},
+        {"unassigned bytes stay control characters", "\x81\x8D", sqlLatin1, "\u0081\u008D"},
+        {"ASCII in another code page", "plain", cyrillic, "plain"},
+        {"beyond ASCII in another code page", "\xC0", cyrillic, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Bytes reply = call(client, RpcWriter(labsim::tds::procedure_id::ExecuteSql)
+                                             .nvarchar("@stmt", "select case when @v = @w then 1 else 0 end as same")
+                                             .nvarchar("@params", "@v varchar(20), @w nvarchar(20)")
+                                             .varchar("@v", c.bytes, c.collation)
+                                             .nvarchar("@w", c.expected ? c.expected : "")
+                                             .take());
+        if (c.expected) {
+            EXPECT_TRUE(contains(reply, intRow(1))) << "read otherwise";
+        } else {
+            EXPECT_TRUE(Client::hasMessage(reply, 8016));
+        }
+    }
+}
+
+// The session settings client libraries send after their login: those that
+// ask for what labsim does anyway are done; any other is refused, not
+// silently taken.
+TEST_F(ServeAnswers, SessionSettingsAreDoneWhereTheyChangeNothingAndRefusedOtherwise)
+{
+    Client client(server.port());
+    ASSERT_TRUE(client.logIn());
+    const struct {
+        const char* batch;
+        bool done;
+    } cases[] = {
+        {"set textsize 2147483647\nset quoted_identifier on\nset arithabort off\nset numeric_roundabort off\n"
+         "set ansi_warnings on\nset ansi_padding on\nset ansi_nulls on\nset concat_null_yields_null on\n"
+         "set cursor_close_on_commit off\nset implicit_transactions off\nset language us_english\n"
+         "set dateformat mdy\nset datefirst 7\nset transaction isolation level read committed",
+         true},
+        {"SET TEXTSIZE 64512;", true},
+        {"set xact_abort off; set ansi_null_dflt_on on", true},
+        {"set nocount on", false},
+        {"set implicit_transactions on", false},
+        {"set language french", false},
+        {"set dateformat dmy", false},
+        {"set transaction isolation level serializable", false},
+        {"set textsize 100 select 1 as one", false},
+        {"set textsize", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.batch);
+        Bytes reply;
+        ASSERT_EQ(client.query(c.batch, &reply), Client::Got::Reply);
+        EXPECT_EQ(Client::finalDoneStatus(reply) == 0, c.done);
+        EXPECT_EQ(Client::finalDoneStatus(reply) == 0x02, !c.done);
+    }
+    Bytes reply;
+    EXPECT_EQ(client.query("select 1 as one", &reply), Client::Got::Reply);
+    EXPECT_EQ(Client::finalDoneStatus(reply), 0x10);
+}
+

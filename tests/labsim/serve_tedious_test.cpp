@@ -83,6 +83,12 @@ protected:
         EXPECT_EQ(run.problem, "");
         EXPECT_TRUE(run.output.value(QStringLiteral("login")).toObject().value(QStringLiteral("ok")).toBool())
             << QJsonDocument(run.output).toJson().toStdString();
+        // The session settings the client sends after its login are taken
+        // without an error.
+        for (const QJsonValue& message : run.output.value(QStringLiteral("loginMessages")).toArray()) {
+            EXPECT_LE(message.toObject().value(QStringLiteral("class")).toInt(), 10)
+                << QJsonDocument(message.toObject()).toJson().toStdString();
+        }
         return run.output.value(QStringLiteral("steps")).toArray();
     }
 

@@ -420,6 +420,24 @@ TEST(ServeWire, IdleLoggedInClientsAreClosedAndBusyOnesAreNot)
     EXPECT_EQ(Client::finalDoneStatus(reply), 0x10);
 }
 
+// Idleness is a connection with nothing to answer: a request the server is
+// still working on outside its statement (here the fault knob's wait before
+// it runs, standing for a long text converted or a reply being made) moves
+// no bytes for longer than the idle time-out and is answered all the same.
+TEST(ServeWire, ARequestStillBeingAnsweredIsNotClosedAsIdle)
+{
+    LabsimFile file;
+    labsim::tds::ServeOptions options = shortTimes();
+    options.idleTimeout = std::chrono::milliseconds(400);
+    options.faults.statementDelayMs = 2000;
+    RunningServer server(file.path(), options);
+    Client client(server.port());
+    ASSERT_TRUE(client.logIn());
+    Bytes reply;
+    ASSERT_EQ(client.query("select 1 as one", &reply), Client::Got::Reply);
+    EXPECT_EQ(Client::finalDoneStatus(reply), 0x10);
+}
+
 // Refused logins from an address make the next ones from there wait longer
 // each time (the schedule itself: LoginThrottle below); another address and
 // the right password are still served.

@@ -28,6 +28,8 @@ public:
 
     int port() const { return m_port; }
     bool running() const { return m_pid > 0; }
+    // The server's process id while it runs (for its memory in /proc).
+    pid_t pid() const { return m_pid; }
 
     // Stops the server (SIGTERM, then a kill) and answers its exit code, or
     // -1 when it had to be killed; start() starts it again on the same
