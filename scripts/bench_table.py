@@ -105,7 +105,7 @@ def rows_for(source, runs):
                 against(base, "<= racks x%.0f" % rows_ratio, rows_ratio)
             else:
                 against(base, "<= 2 x", 2.0)
-        elif program == "station_bench" and name.startswith("BM_LoginToRack/") and name.endswith("copies:100"):
+        elif program == "station_bench" and name.startswith("BM_LoginToRack/") and "/copies:100" in name:
             against(name.replace("copies:100", "copies:1"), "<= +200 ms", 200.0, difference=True)
             yield row
             # The same by the process's CPU time: the work, whatever the load.
