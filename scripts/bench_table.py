@@ -100,9 +100,11 @@ def rows_for(source, runs):
         m = re.match(r"^(\w+)/copies:(\d+)$", name)
         if program == "labsim_sizes_bench" and m and m.group(2) != "1":
             base = "%s/copies:1" % m.group(1)
-            if m.group(1) == "outstanding_racks":
-                rows_ratio = median(run.get("rows_vs_1x", [0])) or 0
-                against(base, "<= racks x%.0f" % rows_ratio, rows_ratio)
+            # A call whose answer grows with the laboratory (the rack
+            # listing, the racks available for a batch) may grow with it.
+            rows_ratio = median(run.get("rows_vs_1x", [0])) or 0
+            if rows_ratio > 1:
+                against(base, "<= rows x%.0f" % rows_ratio, rows_ratio)
             else:
                 against(base, "<= 2 x", 2.0)
         elif program == "station_bench" and name.startswith("BM_LoginToRack/") and "/copies:100" in name:
@@ -129,7 +131,7 @@ def rows_for(source, runs):
         elif program == "journal_bench" and name.startswith("BM_RatingTouch_Journalled"):
             counter("p99_ms", "p99 <= 16 ms", 16.0, "p99 of one touch, ms")
         elif program == "record_bench" and name.startswith("BM_RackSaveRecord_KeptConnection"):
-            against("BM_RackSaveRecord_ReopenPerEntry", "< 1 x", 1.0)
+            against(name.replace("KeptConnection", "ReopenPerEntry"), "< 1 x", 1.0)
         elif program == "testing_bench" and name.startswith("BM_FieldTouch_Cached"):
             against("BM_FieldTouch_FirstDecode")
         elif program == "testing_bench" and name.startswith("BM_OpenSample_QuickShow"):
