@@ -22,7 +22,11 @@
 // BM_LoginToRack is what the technician waits for between Enter on the
 // password and the rack taken: the login, the priority buttons, the rack
 // listing, the first rack loaded and acquired (the automatic choice's timer
-// aside). Goal: at 100 times within 0.2 s of the demo's size.
+// aside). Goal: at 100 times within 0.2 s of the demo's size. Its CPU
+// column is the whole process's CPU time (every thread: the gateway's
+// worker and, on the in-process road, labsim's driver and SQLite), the work
+// whatever else loads the machine; the wall time stays beside it. On the
+// FreeTDS road the server's work is in another process and not counted.
 // BM_SaveRackReadingFirst is the rack save with the read of each sample's
 // stored ratings that comes before its save (to find what another station
 // changed meanwhile); vs_save_alone is its time over BM_SaveRack's with the
@@ -313,7 +317,7 @@ void poolsAndSizes(benchmark::internal::Benchmark* b)
 }
 
 BENCHMARK(BM_Login)->Apply(poolsAndSizes)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LoginToRack)->Apply(poolsAndSizes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoginToRack)->Apply(poolsAndSizes)->MeasureProcessCPUTime()->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadRack)->Apply(poolsAndSizes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenSample)->Apply(poolsAndSizes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SaveRack)->Apply(poolsAndSizes)->Unit(benchmark::kMillisecond);

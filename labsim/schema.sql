@@ -152,9 +152,7 @@ CREATE TABLE lab__lab_tracking (
     date_completed  DATETIME,
     PRIMARY KEY (lab_id, test_group, run_no)
 );
--- The outstanding (READY) tests, of one group or of all: where every rack
--- listing and count starts.
-CREATE INDEX lab__lab_tracking_status ON lab__lab_tracking(status, test_group);
+-- The index of the outstanding tests is in outstanding_work.sql.
 
 -- Screening results of one run: the ten rating codes and the three check
 -- states (visual, water spot, photograph), 16-bit integers as on the
@@ -283,36 +281,8 @@ CREATE TABLE labrack__instruments (
     export_dir     TEXT
 );
 
--- Outstanding (READY) tests with the rack place their sample sits in and
--- what the station queries filter on: a retest is a run above 1 (or a test
--- marked RETEST), the check states of a screening run, whether the group
--- weighs its samples and whether the weight was entered.
--- The joins go from the outstanding tests to their places and racks, in
--- that order whatever the planner's statistics say (CROSS JOIN keeps
--- SQLite to the order written): a listing then reads the outstanding work
--- and no rack without any, and never searches the tests again for each
--- rack.
-CREATE VIEW labrack__outstanding_tests AS
-SELECT r.rack_id          AS rack_id,
-       r.rack_desc        AS rack_desc,
-       r.lab_code         AS lab_code,
-       r.test_group       AS rack_test_group,
-       p.position         AS position,
-       t.lab_id           AS lab_id,
-       t.test_group       AS test_group,
-       t.run_no           AS run_no,
-       t.priority         AS priority,
-       CASE WHEN t.run_no > 1 OR t.priority = 'RETEST' THEN 1 ELSE 0 END AS is_retest,
-       sc.STATUS_VISUAL   AS status_visual,
-       sc.STATUS_SPAT     AS status_spat,
-       CASE WHEN g.weight_table IS NOT NULL THEN 1 ELSE 0 END AS weight_required,
-       CASE WHEN t.weight IS NOT NULL THEN 1 ELSE 0 END AS is_weighed
-FROM lab__lab_tracking t
-CROSS JOIN labrack__rack_positions p ON p.lab_id = t.lab_id
-CROSS JOIN labrack__racks r ON r.rack_id = p.rack_id
-LEFT JOIN lab__testgroup_screen sc ON sc.lab_id = t.lab_id AND sc.run_no = t.run_no
-LEFT JOIN lab__test_groups g ON g.test_group = t.test_group
-WHERE t.status = 'READY';
+-- The outstanding tests (the view labrack__outstanding_tests) and the
+-- counts kept of them are in outstanding_work.sql, run after this file.
 
 -- Instrument batches: open while fileName and Date_Completed are null.
 CREATE TABLE labrack__instrument_batch_log (

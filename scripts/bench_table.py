@@ -31,8 +31,9 @@ def load(folder):
         for b in data.get("benchmarks", []):
             if b.get("run_type", "iteration") != "iteration" or b.get("error_occurred"):
                 continue
-            entry = runs.setdefault(b.get("run_name", b["name"]), {"ms": []})
+            entry = runs.setdefault(b.get("run_name", b["name"]), {"ms": [], "cpu_ms": []})
             entry["ms"].append(b["real_time"] * TO_MS.get(b.get("time_unit", "ns"), 1e-6))
+            entry["cpu_ms"].append(b["cpu_time"] * TO_MS.get(b.get("time_unit", "ns"), 1e-6))
             for key, value in b.items():
                 if isinstance(value, (int, float)) and key not in (
                         "real_time", "cpu_time", "iterations", "repetitions", "repetition_index",
@@ -99,13 +100,26 @@ def rows_for(source, runs):
         m = re.match(r"^(\w+)/copies:(\d+)$", name)
         if program == "labsim_sizes_bench" and m and m.group(2) != "1":
             base = "%s/copies:1" % m.group(1)
-            if m.group(1) == "outstanding_racks":
-                rows_ratio = median(run.get("rows_vs_1x", [0])) or 0
-                against(base, "<= racks x%.0f" % rows_ratio, rows_ratio)
+            # A call whose answer grows with the laboratory (the rack
+            # listing, the racks available for a batch) may grow with it.
+            rows_ratio = median(run.get("rows_vs_1x", [0])) or 0
+            if rows_ratio > 1:
+                against(base, "<= rows x%.0f" % rows_ratio, rows_ratio)
             else:
                 against(base, "<= 2 x", 2.0)
-        elif program == "station_bench" and name.startswith("BM_LoginToRack/") and name.endswith("copies:100"):
+        elif program == "station_bench" and name.startswith("BM_LoginToRack/") and "/copies:100" in name:
             against(name.replace("copies:100", "copies:1"), "<= +200 ms", 200.0, difference=True)
+            yield row
+            # The same by the process's CPU time: the work, whatever the load.
+            base = runs.get(name.replace("copies:100", "copies:1"))
+            if base:
+                cpu, base_cpu = median(run["cpu_ms"]), median(base["cpu_ms"])
+                difference = cpu - base_cpu
+                yield dict(figure="%s %s, CPU" % (source, name), median=fmt(cpu, " ms"),
+                           spread="%.0f%%" % (100 * spread(run["cpu_ms"])),
+                           baseline="copies:1 CPU %s" % fmt(base_cpu, " ms"), ratio="%+.3g ms" % difference,
+                           goal="<= +200 ms", met="yes" if difference <= 200.0 else "NO")
+            continue
         elif program == "station_bench" and "/pool:0/" not in name and "ratio" in run:
             counter("ratio", "<= 1.3", 1.3, "statement delays")
         elif program == "station_bench" and "vs_save_alone" in run:
@@ -117,7 +131,7 @@ def rows_for(source, runs):
         elif program == "journal_bench" and name.startswith("BM_RatingTouch_Journalled"):
             counter("p99_ms", "p99 <= 16 ms", 16.0, "p99 of one touch, ms")
         elif program == "record_bench" and name.startswith("BM_RackSaveRecord_KeptConnection"):
-            against("BM_RackSaveRecord_ReopenPerEntry", "< 1 x", 1.0)
+            against(name.replace("KeptConnection", "ReopenPerEntry"), "< 1 x", 1.0)
         elif program == "testing_bench" and name.startswith("BM_FieldTouch_Cached"):
             against("BM_FieldTouch_FirstDecode")
         elif program == "testing_bench" and name.startswith("BM_OpenSample_QuickShow"):
@@ -126,6 +140,10 @@ def rows_for(source, runs):
             against("BM_Convert_Cjpeg", "<= 1 x", 1.0)
         elif program == "labsim_pieces_bench" and name.startswith("BM_LabsimGetDataPieces/"):
             against(name.replace("BM_LabsimGetDataPieces", "BM_CopyPiecesBaseline"))
+        elif program == "serve_memory_bench" and name.startswith("BM_PeakAgainstAnswerSize/"):
+            counter("rise_per_answer", "<= 1.5", 1.5, "peak rise / answer size")
+        elif program == "serve_memory_bench" and name.startswith("BM_PeakAgainstSlowReaders/"):
+            counter("rise_MB", label="peak rise, MB")
         elif program == "soak_bench":
             counter("growth_per_cycle_B", label="growth per cycle, B")
         yield row

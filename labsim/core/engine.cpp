@@ -3,6 +3,7 @@
 
 #include "core/embedded.h"
 #include "core/engine_sql.h"
+#include "core/outstanding_work.h"
 #include "core/rights.h"
 #include "core/sqlite_statement.h"
 #include "core/statement.h"
@@ -109,6 +110,9 @@ void tuneHandle(sqlite3* db)
     // fills for thousands of statements as the files grow. The laboratory's
     // tables are small; a small cache serves them as well.
     execPlain(db, "pragma cache_size = -128", &ignored);
+    // A row INSERT OR REPLACE removes goes through its table's delete
+    // triggers, so the counts they keep (outstanding_work.sql) lose it too.
+    execPlain(db, "pragma recursive_triggers = on", &ignored);
 }
 
 // The first connection to open a file reads the whole write-ahead log to
@@ -188,7 +192,7 @@ bool openExisting(const std::string& path, Sqlite& handle, std::string* error, b
         return fail(error, path + " is not a labsim database");
     if (format != kFormat)
         return fail(error, path + " was made by another version of labsim: create it again");
-    return true;
+    return readOnly || keepOutstandingCounts(handle.db, error);
 }
 
 // The station's login in labsim_meta: 'login' its name, 'login_hash' the
@@ -996,9 +1000,10 @@ Sources embeddedSources()
             sources.schema = text;
         else if (name == "seed.sql")
             sources.seed = text;
-        else if (name != "seed_copies.sql")
+        else if (name != "seed_copies.sql" && name != "outstanding_work.sql")
             sources.procedures.emplace_back(name, text);
     }
+    sources.schema += "\n" + outstandingWorkScript();
     return sources;
 }
 

@@ -127,7 +127,7 @@ bool setJournalKeep(const std::string& path, std::int64_t statements, std::strin
 // The texts a labsim file is built from. createDatabase uses the ones
 // compiled in; tests build small databases from texts of their own.
 struct Sources {
-    std::string schema;  // CREATE TABLE / VIEW / INDEX statements
+    std::string schema;  // CREATE TABLE / VIEW / INDEX / TRIGGER statements
     std::string seed;    // demo data
     // (file name, text): "lab.validate_password.sql" or with a leading
     // "procedures/"; the text starts with its "-- param @name [= default]"

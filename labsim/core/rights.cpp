@@ -170,7 +170,9 @@ int Rights::check(int action, const char* a1, const char* a2, const char* db, co
     const bool station = access_ == Access::Station;
     const std::string table = text(a1);
     const std::string column = text(a2);
-    // What a laboratory view reads is the view owner's business.
+    // What a laboratory view reads, or a laboratory trigger reads and
+    // writes (the counts it keeps), is the owner's business: only the
+    // schema makes views and triggers.
     const bool throughView = inner != nullptr && isLabObject(inner);
     switch (action) {
     case SQLITE_SELECT:
@@ -210,7 +212,7 @@ int Rights::check(int action, const char* a1, const char* a2, const char* db, co
     case SQLITE_UPDATE:
         if (isInternal(table))
             return deny(noSuchObject(table));
-        if (!station)
+        if (!station || throughView)
             return SQLITE_OK;
         if (weightTables_.count(toLower(table)) == 0)
             return deny(objectDenied("UPDATE", table));
@@ -221,7 +223,7 @@ int Rights::check(int action, const char* a1, const char* a2, const char* db, co
     case SQLITE_DELETE:
         if (isInternal(table))
             return deny(noSuchObject(table));
-        if (!station)
+        if (!station || throughView)
             return SQLITE_OK;
         return deny(objectDenied(action == SQLITE_INSERT ? "INSERT" : "DELETE", table));
     case SQLITE_PRAGMA:

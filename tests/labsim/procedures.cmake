@@ -8,3 +8,9 @@ station_test(labsim_procedures_test
 station_test(labsim_query_plans_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/query_plans_test.cpp
   LIBS labsim_core SQLite::SQLite3 GTest::gtest_main)
+
+# The counts of outstanding work the file keeps against a fresh count, and
+# a file made before they were kept.
+station_test(labsim_outstanding_counts_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/outstanding_counts_test.cpp
+  LIBS labsim_core SQLite::SQLite3 GTest::gtest_main)

@@ -4,12 +4,14 @@
 // plan of none of them scans such a table whole (nor builds an automatic
 // index or a Bloom filter over one, which read it whole too). Checked with the statistics
 // the seed writes and again without any, so no plan rests on the planner's
-// guesses. Also: what the seed makes K times over, and the statistics a
+// guesses; the same for the triggers that keep the counts of outstanding
+// work. Also: what the seed makes K times over, and the statistics a
 // connection writes again as it closes.
 
 #include "core/engine.h"
 #include "core/engine_sql.h"
 #include "core/statement.h"
+#include "support/seeded_lab.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -28,7 +30,7 @@ using namespace labsim;
 using labsim::detail::ProcedureText;
 
 // Tables that grow with the laboratory, by name.
-const std::regex kGrowing(R"(^(labrack__racks|labrack__rack_positions|lab__samples|lab__lab_tracking|lab__testgroup_\w+)$)",
+const std::regex kGrowing(R"(^(labrack__racks|labrack__rack_positions|labrack__outstanding_work|lab__samples|lab__lab_tracking|lab__testgroup_\w+)$)",
                           std::regex::icase);
 
 struct Arg {
@@ -89,7 +91,7 @@ bool namesGrowingTable(const std::string& name, const std::string& sql, const st
     const std::regex alias(R"(\b(lab__\w+|labrack__\w+)\s+(?:as\s+)?)" + name + R"(\b)", std::regex::icase);
     // The view's aliases count where the statement reads it.
     const std::string none;
-    const std::string& view = sql.find("outstanding_tests") != std::string::npos ? schema : none;
+    const std::string& view = sql.find("labrack__outstanding_") != std::string::npos ? schema : none;
     for (const std::string* text : {&sql, &view}) {
         for (auto it = std::sregex_iterator(text->begin(), text->end(), alias); it != std::sregex_iterator(); ++it)
             if (std::regex_match((*it)[1].str(), kGrowing))
@@ -98,67 +100,8 @@ bool namesGrowingTable(const std::string& name, const std::string& sql, const st
     return false;
 }
 
-class Lab {
-public:
-    explicit Lab(int copies)
-    {
-        static int counter = 0;
-        dir_ = std::filesystem::temp_directory_path()
-            / ("labsim_plans_test_" + std::to_string(getpid()) + "_" + std::to_string(counter++));
-        std::filesystem::remove_all(dir_);
-        std::filesystem::create_directories(dir_);
-        path_ = (dir_ / "lab.db").string();
-        std::string error;
-        if (!createDatabase(path_, &error) || !seedDemo(path_, copies, &error))
-            ADD_FAILURE() << "seeding " << copies << " times: " << error;
-    }
-    ~Lab()
-    {
-        std::error_code ec;
-        std::filesystem::remove_all(dir_, ec);
-    }
-    const std::string& path() const { return path_; }
-
-private:
-    std::filesystem::path dir_;
-    std::string path_;
-};
-
-// A bare SQLite connection with the engine's functions, for what the
-// engine does not show: plans and statistics.
-class Raw {
-public:
-    explicit Raw(const std::string& path)
-    {
-        if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
-            ADD_FAILURE() << "open " << path;
-        detail::registerFunctions(db_, &context_);
-    }
-    ~Raw() { sqlite3_close_v2(db_); }
-    sqlite3* db() const { return db_; }
-
-    void exec(const char* sql)
-    {
-        std::string error;
-        EXPECT_TRUE(detail::execPlain(db_, sql, &error)) << sql << ": " << error;
-    }
-
-    std::int64_t count(const std::string& sql)
-    {
-        sqlite3_stmt* stmt = nullptr;
-        std::int64_t n = -1;
-        if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &stmt, nullptr) == SQLITE_OK && sqlite3_step(stmt) == SQLITE_ROW)
-            n = sqlite3_column_int64(stmt, 0);
-        else
-            ADD_FAILURE() << sql << ": " << sqlite3_errmsg(db_);
-        sqlite3_finalize(stmt);
-        return n;
-    }
-
-private:
-    sqlite3* db_ = nullptr;
-    detail::SqlContext context_;
-};
+using Lab = test_files::SeededLab;
+using Raw = test_files::RawConnection;
 
 void bindArguments(sqlite3_stmt* stmt, const ProcedureText& proc, const std::vector<Arg>& args)
 {
@@ -173,6 +116,41 @@ void bindArguments(sqlite3_stmt* stmt, const ProcedureText& proc, const std::vec
                 value = arg.value;
         detail::bindCell(stmt, p, value);
     }
+}
+
+// The lines of a statement's query plan that read a growing table whole.
+// allOutstanding: reading every outstanding test (through the index of
+// their status alone) counts as a whole read too.
+template <typename Bind>
+std::vector<std::string> wholeReads(Raw& raw, const std::string& sql, const std::string& schema, Bind bind,
+                                    bool allOutstanding = false)
+{
+    std::vector<std::string> found;
+    sqlite3_stmt* plan = nullptr;
+    if (sqlite3_prepare_v2(raw.db(), ("explain query plan " + sql).c_str(), -1, &plan, nullptr) != SQLITE_OK) {
+        found.push_back(std::string("cannot be planned: ") + sqlite3_errmsg(raw.db()));
+        return found;
+    }
+    bind(plan);
+    while (sqlite3_step(plan) == SQLITE_ROW) {
+        const std::string detail = reinterpret_cast<const char*>(sqlite3_column_text(plan, 3));
+        std::smatch m;
+        static const std::regex step(R"(^(SCAN|SEARCH|BLOOM FILTER ON) (\S+)(.*)$)");
+        if (!std::regex_match(detail, m, step))
+            continue;
+        const bool whole = m[1] != "SEARCH" || m[3].str().find("AUTOMATIC") != std::string::npos
+            || (allOutstanding && m[3].str().find("lab__lab_tracking_status (status=?)") != std::string::npos);
+        // A listing or count of the laboratory's outstanding work
+        // reads every outstanding test; a Bloom filter over the
+        // racks it finds them in (SQLite builds one for the
+        // laboratory's filter on the rack) reads fewer rows than that.
+        const bool overAllOutstandingWork = m[1] == "BLOOM FILTER ON" && m[2] == "r"
+            && sql.find("labrack__outstanding_tests") != std::string::npos;
+        if (whole && !overAllOutstandingWork && namesGrowingTable(m[2].str(), sql, schema))
+            found.push_back(detail);
+    }
+    sqlite3_finalize(plan);
+    return found;
 }
 
 // Plans every statement of every procedure, running each after its plan is
@@ -212,27 +190,10 @@ std::vector<std::string> scansOfGrowingTables(Raw& raw)
             static const std::regex firstLine(R"(^(?:\s*--[^\n]*\n)*\s*([^\n]*))");
             std::smatch first;
             std::regex_search(sql, first, firstLine);
-            sqlite3_stmt* plan = nullptr;
-            if (sqlite3_prepare_v2(raw.db(), ("explain query plan " + sql).c_str(), -1, &plan, nullptr) == SQLITE_OK) {
-                bindArguments(plan, *proc, call->second);
-                while (sqlite3_step(plan) == SQLITE_ROW) {
-                    const std::string detail = reinterpret_cast<const char*>(sqlite3_column_text(plan, 3));
-                    std::smatch m;
-                    static const std::regex step(R"(^(SCAN|SEARCH|BLOOM FILTER ON) (\S+)(.*)$)");
-                    if (!std::regex_match(detail, m, step))
-                        continue;
-                    const bool whole = m[1] != "SEARCH" || m[3].str().find("AUTOMATIC") != std::string::npos;
-                    // A listing or count of the laboratory's outstanding work
-                    // reads every outstanding test; a Bloom filter over the
-                    // racks it finds them in (SQLite builds one for the
-                    // laboratory's filter on the rack) reads fewer rows than that.
-                    const bool overAllOutstandingWork = m[1] == "BLOOM FILTER ON" && m[2] == "r"
-                        && sql.find("labrack__outstanding_tests") != std::string::npos;
-                    if (whole && !overAllOutstandingWork && namesGrowingTable(m[2].str(), sql, sources.schema))
-                        found.push_back(base + ": " + detail + "\n    in: " + first[1].str());
-                }
-            }
-            sqlite3_finalize(plan);
+            for (const std::string& line : wholeReads(raw, sql, sources.schema, [&](sqlite3_stmt* plan) {
+                     bindArguments(plan, *proc, call->second);
+                 }))
+                found.push_back(base + ": " + line + "\n    in: " + first[1].str());
             bindArguments(stmt, *proc, call->second);
             while (sqlite3_step(stmt) == SQLITE_ROW) {
             }
@@ -267,6 +228,76 @@ TEST(QueryPlans, NoProcedureScansAGrowingTable)
     }
     Raw raw(lab.path());
     const auto scans = scansOfGrowingTables(raw);
+    EXPECT_TRUE(scans.empty()) << "without statistics:" << lines(scans);
+}
+
+// The statements of the triggers that keep the counts of outstanding work,
+// planned as they run inside a change (NEW.x and OLD.x become parameters):
+// a change to one sample, place or rack reads that one's rows only, never
+// all outstanding tests. A test
+// group that starts or stops weighing (reference data) counts its whole work
+// again: those triggers may read it all.
+std::vector<std::string> triggerScans(Raw& raw, const std::string& schema)
+{
+    std::vector<std::string> found;
+    sqlite3_stmt* list = nullptr;
+    if (sqlite3_prepare_v2(raw.db(), "select name, sql from sqlite_master where type = 'trigger' order by name", -1,
+                           &list, nullptr)
+        != SQLITE_OK)
+        return {sqlite3_errmsg(raw.db())};
+    int triggers = 0;
+    while (sqlite3_step(list) == SQLITE_ROW) {
+        const std::string name = reinterpret_cast<const char*>(sqlite3_column_text(list, 0));
+        if (name.rfind("lab__test_groups_", 0) == 0)
+            continue;
+        ++triggers;
+        std::string sql = reinterpret_cast<const char*>(sqlite3_column_text(list, 1));
+        static const std::regex begin(R"(\bBEGIN\b)", std::regex::icase);
+        std::smatch at;
+        if (!std::regex_search(sql, at, begin)) {
+            found.push_back(name + ": no body");
+            continue;
+        }
+        std::string body = sql.substr(at.position(0) + at.length(0));
+        body = body.substr(0, body.rfind("END"));
+        static const std::regex row(R"(\b(NEW|OLD)\.(\w+))", std::regex::icase);
+        body = std::regex_replace(body, row, "@$1_$2");
+        const char* next = body.c_str();
+        while (*next) {
+            sqlite3_stmt* stmt = nullptr;
+            const char* tail = nullptr;
+            if (sqlite3_prepare_v2(raw.db(), next, -1, &stmt, &tail) != SQLITE_OK) {
+                found.push_back(name + ": " + sqlite3_errmsg(raw.db()));
+                break;
+            }
+            next = tail;
+            if (!stmt)
+                continue;
+            std::string statement = sqlite3_sql(stmt);
+            statement.erase(0, statement.find_first_not_of(" \n"));
+            sqlite3_finalize(stmt);
+            for (const std::string& line : wholeReads(raw, statement, schema, [](sqlite3_stmt*) {}, true))
+                found.push_back(name + ": " + line + "\n    in: " + statement.substr(0, 120));
+        }
+    }
+    sqlite3_finalize(list);
+    if (triggers < 10)
+        found.push_back("only " + std::to_string(triggers) + " triggers found");
+    return found;
+}
+
+TEST(QueryPlans, NoTriggerKeepingCountsScansAGrowingTable)
+{
+    Lab lab(10);
+    const std::string schema = embeddedSources().schema;
+    {
+        Raw raw(lab.path());
+        const auto scans = triggerScans(raw, schema);
+        EXPECT_TRUE(scans.empty()) << "with the seed's statistics:" << lines(scans);
+        raw.exec("delete from sqlite_stat1");
+    }
+    Raw raw(lab.path());
+    const auto scans = triggerScans(raw, schema);
     EXPECT_TRUE(scans.empty()) << "without statistics:" << lines(scans);
 }
 
