@@ -2,6 +2,7 @@
 
 #include "core/embedded.h"
 #include "core/engine_sql.h"
+#include "core/sqlite_statement.h"
 
 #include <sqlite3.h>
 
@@ -18,18 +19,17 @@ constexpr std::string_view kSqlSuffix = ".sql";
 // not be read.
 int needsCounts(sqlite3* db)
 {
-    sqlite3_stmt* stmt = nullptr;
+    SqliteStatement stmt;
     int answer = -1;
-    if (sqlite3_prepare_v2(db,
-                           "select exists (select 1 from sqlite_master where type = 'view' "
-                           "                 and name = 'labrack__outstanding_tests') "
-                           "   and not exists (select 1 from sqlite_master where type = 'table' "
-                           "                     and name = 'labrack__outstanding_work')",
-                           -1, &stmt, nullptr)
+    if (prepareStatement(db,
+                         "select exists (select 1 from sqlite_master where type = 'view' "
+                         "                 and name = 'labrack__outstanding_tests') "
+                         "   and not exists (select 1 from sqlite_master where type = 'table' "
+                         "                     and name = 'labrack__outstanding_work')",
+                         &stmt)
             == SQLITE_OK
-        && sqlite3_step(stmt) == SQLITE_ROW)
-        answer = sqlite3_column_int(stmt, 0);
-    sqlite3_finalize(stmt);
+        && sqlite3_step(stmt.get()) == SQLITE_ROW)
+        answer = sqlite3_column_int(stmt.get(), 0);
     return answer;
 }
 
@@ -38,9 +38,8 @@ int needsCounts(sqlite3* db)
 // get_rack_priority).
 bool updateProcedures(sqlite3* db, std::string* error)
 {
-    sqlite3_stmt* stmt = nullptr;
-    if (sqlite3_prepare_v2(db, "update labsim_procedure set text = ?2 where lower(db || '.' || name) = lower(?1)", -1,
-                           &stmt, nullptr)
+    SqliteStatement stmt;
+    if (prepareStatement(db, "update labsim_procedure set text = ?2 where lower(db || '.' || name) = lower(?1)", &stmt)
         != SQLITE_OK) {
         *error = sqlite3_errmsg(db);
         return false;
@@ -52,14 +51,13 @@ bool updateProcedures(sqlite3* db, std::string* error)
             continue;
         name.remove_prefix(kProcedurePrefix.size());
         name.remove_suffix(kSqlSuffix.size());
-        sqlite3_bind_text(stmt, 1, name.data(), static_cast<int>(name.size()), SQLITE_TRANSIENT);
-        sqlite3_bind_text(stmt, 2, f->text, static_cast<int>(f->size), SQLITE_STATIC);
-        ok = sqlite3_step(stmt) == SQLITE_DONE;
-        sqlite3_reset(stmt);
+        sqlite3_bind_text(stmt.get(), 1, name.data(), static_cast<int>(name.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_text(stmt.get(), 2, f->text, static_cast<int>(f->size), SQLITE_STATIC);
+        ok = sqlite3_step(stmt.get()) == SQLITE_DONE;
+        sqlite3_reset(stmt.get());
     }
     if (!ok)
         *error = sqlite3_errmsg(db);
-    sqlite3_finalize(stmt);
     return ok;
 }
 
