@@ -23,7 +23,7 @@
 #include "shell/employee.h"
 #include "shell/session_globals.h"
 #include "support/labsim_file.h"
-#include "testing/form_test.h"
+#include "testing/form_testing.h"
 #include "testing/picture_cache.h"
 
 #include <QApplication>

@@ -20,7 +20,7 @@
 #include "shell/font_style.h"
 #include "shell/form_login.h"
 #include "shell/session_screens.h"
-#include "testing/form_test.h"
+#include "testing/form_testing.h"
 #include "app/station_check.h"
 #include "app/station_options.h"
 #include "app/stop_signal.h"

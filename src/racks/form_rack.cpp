@@ -15,7 +15,7 @@
 #include "shell/form_login.h"
 #include "shell/session_globals.h"
 #include "shell/shell_pictures.h"
-#include "testing/form_test.h"
+#include "testing/form_testing.h"
 
 #include <QDir>
 #include <QLocale>

@@ -8,7 +8,7 @@
 #include "shell/form_alertyesno.h"
 #include "shell/form_header.h"
 #include "shell/session_globals.h"
-#include "testing/form_test.h"
+#include "testing/form_testing.h"
 
 #include <utility>
 

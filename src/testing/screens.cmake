@@ -1,6 +1,6 @@
 find_package(Qt6 REQUIRED COMPONENTS Multimedia)
 target_sources(station_screens PRIVATE
-  ${CMAKE_CURRENT_LIST_DIR}/form_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/form_testing.cpp
   ${CMAKE_CURRENT_LIST_DIR}/sample_capture.cpp
   ${CMAKE_CURRENT_LIST_DIR}/stored_changes_check.cpp
   ${CMAKE_CURRENT_LIST_DIR}/form_camconfig.cpp

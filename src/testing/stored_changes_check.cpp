@@ -8,7 +8,7 @@
 #include "racks/rack.h"
 #include "shell/form_alertoverwrite.h"
 #include "shell/session_globals.h"
-#include "testing/form_test.h"
+#include "testing/form_testing.h"
 
 namespace {
 

@@ -19,7 +19,7 @@
 #include "shell/form_login.h"
 #include "shell/session_globals.h"
 #include "shell/session_screens.h"
-#include "testing/form_test.h"
+#include "testing/form_testing.h"
 #include "../common/screenshot.h"
 
 #include <QApplication>

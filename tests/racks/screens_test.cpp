@@ -23,7 +23,7 @@
 #include "shell/screens_fixture.h" // readable texts in failures
 #include "shell/session_screens.h"
 #include "support/labsim_file.h"
-#include "testing/form_test.h"
+#include "testing/form_testing.h"
 #include "support/screens_teardown.h"
 
 #include <QApplication>

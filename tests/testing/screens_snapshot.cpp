@@ -13,7 +13,7 @@
 #include "shell/employee.h"
 #include "shell/form_login.h"
 #include "shell/session_globals.h"
-#include "testing/form_test.h"
+#include "testing/form_testing.h"
 #include "../common/screenshot.h"
 
 #include <QApplication>

@@ -1,4 +1,4 @@
-#include "testing/form_test.h"
+#include "testing/form_testing.h"
 
 #include "common/camera.h"
 #include "common/dialogs.h"
